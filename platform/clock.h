@@ -1,0 +1,27 @@
+// The machine's one clock. Every device answers from it and every event is due
+// at a moment of it. In a window it follows real time; headless it is virtual
+// and moves only when the program waits, plus a small cost per contact.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+using Nanos = std::int64_t;  // nanoseconds since power-on
+
+constexpr Nanos kMicrosecond = 1'000;
+constexpr Nanos kMillisecond = 1'000'000;
+constexpr Nanos kSecond = 1'000'000'000;
+
+// Each contact of the program with the machine (a port access, a key poll)
+// costs this much virtual time, about an ISA bus cycle, so spin loops progress.
+constexpr Nanos kContactCost = 1 * kMicrosecond;
+
+Nanos now();
+bool clock_is_virtual();
+
+// Clock control for the machine itself (and tests): only the machine moves time.
+void clock_reset(bool virtual_clock);
+void clock_advance_to(Nanos t);  // virtual: jump to t (never backwards); real: sleep until t
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+// What the monitor shows: the graphics screen through the colour table, or the
+// text screen through the 8 x 16 font in 9 x 16 boxes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
+};
+
+// 320 x 200 in mode 13h, 720 x 400 in text mode.
+void render_display(Picture& picture);
+
+// Writes a picture as a PNG file; false when it cannot be written.
+bool write_png(const std::string& path, const Picture& picture);
+
+}  // namespace pc

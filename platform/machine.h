@@ -1,0 +1,50 @@
+// The emulated PC as a whole: power, settings, the backends, waiting.
+//
+// Settings come from the environment (the programs themselves take none):
+//   ZINDREL_VIDEO=headless  no window, virtual clock
+//   ZINDREL_SCRIPT=FILE     a timeline of events, "MS VERB ARGS" a line
+//   ZINDREL_TRACE=FILE      one line per event, "MS KIND ARGS"
+#pragma once
+
+#include <string>
+
+#include "clock.h"
+
+namespace pc {
+
+// Switches the machine on: reads the settings, opens the window (or goes
+// headless), and makes sure power_off runs on every way out.
+void power_on();
+// Switches it off: writes "end" to the trace, closes the window. Idempotent.
+void power_off();
+
+// The same machine, headless, with a virtual clock and no settings read:
+// for tests. Resets every device.
+void power_on_for_test();
+
+bool headless();
+
+// A point of contact: costs time, runs due events, lets interrupts in.
+void contact();
+// A poll of something that only an interrupt or a host event can change
+// (a key state). Repeated polls with nothing else happening let the machine
+// skip (headless) or sleep (window) to the next event instead of spinning.
+void poll();
+// The program waits until machine time t: the clock runs (or the host
+// sleeps), interrupts and events are delivered on the way.
+void wait_until(Nanos t);
+// The earliest moment at which something can change on its own.
+Nanos next_event_time();
+
+// Something the program did that a spin detector must not treat as idle.
+void activity();
+
+// A line for the trace (if one is being written): "MS kind args".
+void trace(const std::string& kind, const std::string& args = {});
+
+// Ctrl-Break (int 23h): a closed window or an interrupt signal calls the
+// handler; the default one ends the program through power_off.
+using BreakHandler = void (*)();
+void set_break_handler(BreakHandler handler);
+
+}  // namespace pc
