@@ -46,5 +46,8 @@ void trace(const std::string& kind, const std::string& args = {});
 // handler; the default one ends the program through power_off.
 using BreakHandler = void (*)();
 void set_break_handler(BreakHandler handler);
+// The host asks the program to stop (window closed, SIGINT): runs the break
+// handler at the next point of contact.
+void host_break();
 
 }  // namespace pc
