@@ -2,7 +2,11 @@
 // host delivers. No device knows which backend runs it.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include "clock.h"
 
 namespace pc {
 
@@ -13,6 +17,9 @@ class Backend {
   virtual void present() = 0;
   // Takes the host's pending events (keys, mouse, window close).
   virtual void pump() = 0;
+  // Lets the host sleep for up to `duration` while the program waits; a
+  // backend may return early when a host event arrives.
+  virtual void idle(Nanos duration) { std::this_thread::sleep_for(std::chrono::nanoseconds(duration)); }
 };
 
 // The SDL2 window; null (after printing why) when no display is available.

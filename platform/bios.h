@@ -31,4 +31,6 @@ std::uint8_t cursor_row();
 // one piece of text for the trace.
 void write_text(const char* text, std::uint8_t attribute);
 
+void bios_reset();
+
 }  // namespace pc

@@ -6,6 +6,7 @@
 //   ZINDREL_TRACE=FILE      one line per event, "MS KIND ARGS"
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "clock.h"
@@ -38,6 +39,11 @@ Nanos next_event_time();
 
 // Something the program did that a spin detector must not treat as idle.
 void activity();
+// The program read a value that cannot change before `change_at` unless an
+// interrupt or a host event comes: a spin loop around it may skip ahead.
+void spin(Nanos change_at);
+// How many times the host has slept on the program's behalf (window only).
+std::uint64_t sleeps_so_far();
 
 // A line for the trace (if one is being written): "MS kind args".
 void trace(const std::string& kind, const std::string& args = {});

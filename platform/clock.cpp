@@ -1,0 +1,37 @@
+#include "clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pc {
+namespace {
+
+bool g_virtual = true;
+Nanos g_virtual_now = 0;
+std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+}  // namespace
+
+Nanos now() {
+  if (g_virtual) return g_virtual_now;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_start)
+      .count();
+}
+
+bool clock_is_virtual() { return g_virtual; }
+
+void clock_reset(bool virtual_clock) {
+  g_virtual = virtual_clock;
+  g_virtual_now = 0;
+  g_start = std::chrono::steady_clock::now();
+}
+
+void clock_advance_to(Nanos t) {
+  if (g_virtual) {
+    if (t > g_virtual_now) g_virtual_now = t;
+    return;
+  }
+  std::this_thread::sleep_until(g_start + std::chrono::nanoseconds(t));
+}
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+#include "ports.h"
+
+#include <array>
+
+#include "machine.h"
+#include "pic.h"
+#include "vga.h"
+
+namespace pc {
+namespace {
+
+// The ISA I/O space that the programs use lies below 0x400.
+constexpr std::size_t kCountedPorts = 0x400;
+std::array<std::uint64_t, kCountedPorts> g_reads{};
+std::array<std::uint64_t, kCountedPorts> g_writes{};
+
+// The retrace pulse lasts 63.6 us. A program that spins on the status
+// register never misses one; when the host slept through a whole pulse on
+// the program's behalf, the next read still reports it.
+Nanos g_last_status_read = -1;
+std::uint64_t g_sleeps_at_status_read = 0;
+
+std::uint8_t read_status() {
+  const Nanos t = now();
+  std::uint8_t status = vga_input_status();
+  if (status == 0 && g_last_status_read >= 0 && sleeps_so_far() != g_sleeps_at_status_read) {
+    const std::int64_t frame = frame_at(t);
+    for (std::int64_t f = frame; f >= 0 && retrace_end(f) > g_last_status_read; --f) {
+      if (retrace_start(f) > g_last_status_read && retrace_end(f) <= t) status = 0x08;
+    }
+  }
+  g_last_status_read = t;
+  g_sleeps_at_status_read = sleeps_so_far();
+  return status;
+}
+
+}  // namespace
+
+std::uint8_t inp(std::uint16_t port) {
+  contact();
+  if (port < kCountedPorts) ++g_reads[port];
+  switch (port) {
+    case 0x3DA: {
+      const std::uint8_t status = read_status();
+      spin(next_retrace_change(now()));
+      return status;
+    }
+    default:
+      activity();
+      return 0xFF;  // nothing answers: the bus floats high
+  }
+}
+
+void outp(std::uint16_t port, std::uint8_t value) {
+  contact();
+  activity();
+  if (port < kCountedPorts) ++g_writes[port];
+  switch (port) {
+    case 0x20: pic_write_command(value); break;
+    case 0x3C8: dac_write_index(value); break;
+    case 0x3C9: dac_write_data(value); break;
+    default: break;
+  }
+}
+
+std::uint64_t port_reads(std::uint16_t port) { return port < kCountedPorts ? g_reads[port] : 0; }
+std::uint64_t port_writes(std::uint16_t port) { return port < kCountedPorts ? g_writes[port] : 0; }
+
+void reset_port_counts() {
+  g_reads.fill(0);
+  g_writes.fill(0);
+  g_last_status_read = -1;
+}
+
+}  // namespace pc

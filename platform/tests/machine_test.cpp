@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/ports.h"
+#include "platform/script.h"
+#include "platform/vga.h"
+
+namespace {
+
+class Machine : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::power_on_for_test(); }
+};
+
+TEST_F(Machine, FramesComeAt70HzWithAShortRetrace) {
+  // 70.086 frames a second: 70086 frames take 1000 s to within a frame.
+  EXPECT_NEAR(static_cast<double>(pc::frame_start(70086)), 1000.0 * pc::kSecond, 14.3e6);
+  const pc::Nanos pulse = pc::retrace_end(5) - pc::retrace_start(5);
+  EXPECT_NEAR(static_cast<double>(pulse), 63'555.0, 10.0);
+  EXPECT_NEAR(static_cast<double>(pc::retrace_start(0)), 13.09e6, 0.01e6);
+  EXPECT_TRUE(pc::in_retrace(pc::retrace_start(3)));
+  EXPECT_FALSE(pc::in_retrace(pc::retrace_end(3)));
+  EXPECT_FALSE(pc::in_retrace(pc::retrace_start(3) - 1));
+  EXPECT_EQ(pc::next_retrace_change(0), pc::retrace_start(0));
+  EXPECT_EQ(pc::next_retrace_change(pc::retrace_start(0)), pc::retrace_end(0));
+  EXPECT_EQ(pc::next_retrace_change(pc::retrace_end(0)), pc::retrace_start(1));
+}
+
+TEST_F(Machine, SpinningOnTheStatusRegisterEndsAtTheNextPulse) {
+  for (int frame = 0; frame < 3; ++frame) {
+    while (!(pc::inp(0x3DA) & 8)) {
+    }
+    const pc::Nanos t = pc::now();
+    EXPECT_TRUE(pc::in_retrace(t));
+    EXPECT_EQ(pc::frame_at(t), frame);
+    // A second quick read falls inside the same pulse.
+    EXPECT_EQ(pc::inp(0x3DA), 0x08);
+    while (pc::inp(0x3DA) & 8) {
+    }
+    EXPECT_GE(pc::now(), pc::retrace_end(frame));
+  }
+  // Skipping ahead keeps the spin cheap: a few reads a frame, not thousands.
+  EXPECT_LT(pc::port_reads(0x3DA), 40u);
+}
+
+TEST_F(Machine, ColourTableTakesSixBitsAndAdvancesAfterThreeWrites) {
+  pc::outp(0x3C8, 254);
+  const std::uint8_t values[] = {63, 64, 0xFF, 1, 2, 3, 7, 8, 9};
+  for (std::uint8_t v : values) pc::outp(0x3C9, v);
+  const auto& dac = pc::dac();
+  EXPECT_EQ(dac[254 * 3 + 0], 63);
+  EXPECT_EQ(dac[254 * 3 + 1], 0);   // 64 keeps its low six bits
+  EXPECT_EQ(dac[254 * 3 + 2], 63);
+  EXPECT_EQ(dac[255 * 3 + 0], 1);
+  EXPECT_EQ(dac[255 * 3 + 2], 3);
+  EXPECT_EQ(dac[0], 7);  // wrapped round to entry 0
+  EXPECT_EQ(dac[2], 9);
+  EXPECT_EQ(pc::dac_index_writes(), 1u);
+  EXPECT_EQ(pc::dac_data_writes(), 9u);
+}
+
+std::string g_order;
+void irq0_handler() {
+  g_order += '0';
+  pc::outp(0x20, 0x20);
+}
+void irq1_handler() {
+  g_order += '1';
+  // An IRQ raised while a handler runs waits: interrupts are off.
+  pc::raise_irq(0);
+  pc::outp(0x21, 0);
+  g_order += '.';
+  pc::outp(0x20, 0x20);
+}
+void irq0_without_eoi() { g_order += 'x'; }
+
+TEST_F(Machine, InterruptsComeByPriorityOneAtATimeUntilTheirEndOfInterrupt) {
+  g_order.clear();
+  pc::setvect(8, irq0_handler);
+  pc::setvect(9, irq1_handler);
+  pc::raise_irq(1);
+  pc::raise_irq(0);
+  pc::contact();
+  EXPECT_EQ(g_order, "01.0");
+
+  g_order.clear();
+  pc::setvect(8, irq0_without_eoi);
+  pc::raise_irq(0);
+  pc::contact();
+  pc::raise_irq(0);
+  pc::raise_irq(1);
+  pc::contact();
+  EXPECT_EQ(g_order, "x") << "IRQ 0 still in service holds off itself and IRQ 1";
+  pc::outp(0x20, 0x20);
+  EXPECT_EQ(g_order, "xx");
+}
+
+TEST_F(Machine, VectorsReadBackWhatWasSet) {
+  const pc::Isr old = pc::getvect(9);
+  pc::setvect(9, irq1_handler);
+  EXPECT_EQ(pc::getvect(9), irq1_handler);
+  pc::setvect(9, old);
+  EXPECT_EQ(pc::getvect(9), old);
+}
+
+std::string row_text(int row) {
+  std::string text;
+  for (int c = 0; c < pc::kTextColumns; ++c) text += static_cast<char>(pc::text_memory()[(row * pc::kTextColumns + c) * 2]);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST_F(Machine, TextOutputHandlesLineEndsWrappingAndScrolling) {
+  pc::Regs regs;
+  regs.ax = 0x0003;
+  pc::int86(0x10, regs);
+  pc::write_text("one\r\ntwo", 0x1F);
+  EXPECT_EQ(row_text(0), "one");
+  EXPECT_EQ(row_text(1), "two");
+  EXPECT_EQ(pc::text_memory()[(1 * 80 + 0) * 2 + 1], 0x1F);
+  EXPECT_EQ(pc::cursor_column(), 3);
+  pc::write_text("\rT", 0x07);
+  EXPECT_EQ(row_text(1), "Two");
+
+  regs.ax = 0x0200;
+  regs.dx = 24 << 8 | 78;  // row 24, column 78
+  pc::int86(0x10, regs);
+  pc::write_text("abc", 0x07);  // wraps past the last column and scrolls
+  EXPECT_EQ(row_text(0), "Two");
+  EXPECT_EQ(row_text(23).substr(78), "ab");
+  EXPECT_EQ(row_text(24), "c");
+  regs.ax = 0x0300;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(regs.dh(), 24);
+  EXPECT_EQ(regs.dl(), 1);
+
+  regs.ax = 0x0003;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(row_text(0), "");
+  EXPECT_EQ(pc::cursor_row(), 0);
+}
+
+TEST_F(Machine, OnlyModes3And13hExist) {
+  pc::Regs regs;
+  regs.ax = 0x0013;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(pc::bios_video_mode(), 0x13);
+  regs.ax = 0x0012;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(pc::bios_video_mode(), 0x13);
+  regs.ax = 0x0003;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(pc::bios_video_mode(), 0x03);
+}
+
+TEST(Script, ParsesTimesVerbsAndComments) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("# a comment\n\n2000.5 quit\n 100 snap a.png # first\n100 snap b.png\n",
+                               events, error))
+      << error;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].at, 100 * pc::kMillisecond);
+  EXPECT_EQ(events[0].args[0], "a.png");
+  EXPECT_EQ(events[1].args[0], "b.png");  // same time: file order
+  EXPECT_EQ(events[2].at, 2000 * pc::kMillisecond + 500 * pc::kMicrosecond);
+  EXPECT_EQ(events[2].verb, "quit");
+}
+
+TEST(Script, RefusesBadLinesNamingThem) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"x quit", "line 1: 'x' is not a time"},
+      {"-5 quit", "line 1: '-5' is not a time"},
+      {"10", "line 1: no verb"},
+      {"\n10 jump", "line 2: unknown verb 'jump'"},
+      {"10 snap", "line 1: wrong number of arguments for 'snap'"},
+      {"10 quit now", "line 1: wrong number of arguments for 'quit'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(c.text, events, error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(HeadlessRun, WritesTheTraceAndSnapsOfItsScript) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "probe.script";
+  const std::string trace = dir + "probe.trace";
+  const std::string snap = dir + "probe.png";
+  std::remove(snap.c_str());
+  std::ofstream(script) << "100 snap " << snap << "\n250.25 quit\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
+                              " " + TRACE_PROBE;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string lines = read_file(trace);
+  const char* expected[] = {
+      " text \"Hello\\r\\n\"\n",
+      " text \"tab\\t\\\"q\\\"\\\\ \\x01\"\n",
+      " mode 0x13\n",
+      "100.0",  // the snap comes at the first contact after 100 ms
+      "250.25",
+      " quit\n",
+      " end\n",
+  };
+  std::size_t at = 0;
+  for (const char* line : expected) {
+    const std::size_t found = lines.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << lines;
+    at = found;
+  }
+  EXPECT_NE(lines.find(" snap " + snap), std::string::npos);
+  EXPECT_FALSE(read_file(snap).empty());
+}
+
+TEST(HeadlessRun, EndsByItselfAMinuteAfterTheLastScriptLine) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "idle.script";
+  const std::string trace = dir + "idle.trace";
+  std::ofstream(script) << "# nothing but a comment\n1000 snap " << dir << "idle.png\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
+                              " " + TRACE_PROBE;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string lines = read_file(trace);
+  EXPECT_NE(lines.find("61000.0"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" quit\n"), std::string::npos);
+}
+
+TEST(HeadlessRun, ABadScriptIsRefusedWithItsLine) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "bad.script";
+  std::ofstream(script) << "10 dance\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + TRACE_PROBE +
+                              " 2>" + dir + "bad.err";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_NE(read_file(dir + "bad.err").find("line 1: unknown verb 'dance'"), std::string::npos);
+}
+
+}  // namespace

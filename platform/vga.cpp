@@ -1,0 +1,90 @@
+#include "vga.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc {
+namespace {
+
+// One line is 800 dots of the 25.175 MHz dot clock, one frame 449 lines:
+// 31.78 us a line, 14.268 ms a frame, 70.086 frames a second.
+constexpr double kLineNanos = kDotsPerLine * 1e9 / kDotClockHz;
+constexpr double kFrameNanos = kLineNanos * kLinesPerFrame;
+
+std::array<std::uint8_t, 65536> g_video{};
+std::array<std::uint8_t, kTextColumns * kTextRows * 2> g_text{};
+std::array<std::uint8_t, 768> g_dac{};
+std::uint8_t g_dac_index = 0;    // entry being written
+std::uint8_t g_dac_component = 0;  // 0 red, 1 green, 2 blue
+std::uint64_t g_index_writes = 0;
+std::uint64_t g_data_writes = 0;
+
+}  // namespace
+
+Nanos frame_start(std::int64_t frame) { return std::llround(static_cast<double>(frame) * kFrameNanos); }
+
+std::int64_t frame_at(Nanos t) {
+  auto frame = static_cast<std::int64_t>(static_cast<double>(t) / kFrameNanos);
+  // Rounding of the two conversions can disagree by one at a boundary.
+  while (frame > 0 && frame_start(frame) > t) --frame;
+  while (frame_start(frame + 1) <= t) ++frame;
+  return frame;
+}
+
+Nanos retrace_start(std::int64_t frame) {
+  return std::llround(static_cast<double>(frame) * kFrameNanos + kRetraceStartLine * kLineNanos);
+}
+
+Nanos retrace_end(std::int64_t frame) {
+  return std::llround(static_cast<double>(frame) * kFrameNanos +
+                      (kRetraceStartLine + kRetraceLines) * kLineNanos);
+}
+
+bool in_retrace(Nanos t) {
+  const std::int64_t frame = frame_at(t);
+  return t >= retrace_start(frame) && t < retrace_end(frame);
+}
+
+Nanos next_retrace_change(Nanos t) {
+  const std::int64_t frame = frame_at(t);
+  if (t < retrace_start(frame)) return retrace_start(frame);
+  if (t < retrace_end(frame)) return retrace_end(frame);
+  return retrace_start(frame + 1);
+}
+
+std::uint8_t* video_memory() { return g_video.data(); }
+std::uint8_t* text_memory() { return g_text.data(); }
+const std::array<std::uint8_t, 768>& dac() { return g_dac; }
+
+void dac_write_index(std::uint8_t index) {
+  g_dac_index = index;
+  g_dac_component = 0;
+  ++g_index_writes;
+}
+
+void dac_write_data(std::uint8_t value) {
+  // The DAC keeps 6 bits of each component.
+  g_dac[g_dac_index * 3u + g_dac_component] = value & 0x3F;
+  ++g_data_writes;
+  if (++g_dac_component == 3) {
+    g_dac_component = 0;
+    ++g_dac_index;  // wraps from 255 to 0 as the hardware does
+  }
+}
+
+std::uint8_t vga_input_status() { return in_retrace(now()) ? 0x08 : 0x00; }
+
+std::uint64_t dac_index_writes() { return g_index_writes; }
+std::uint64_t dac_data_writes() { return g_data_writes; }
+
+void vga_reset() {
+  g_video.fill(0);
+  g_text.fill(0);
+  g_dac.fill(0);
+  g_dac_index = 0;
+  g_dac_component = 0;
+  g_index_writes = 0;
+  g_data_writes = 0;
+}
+
+}  // namespace pc
