@@ -1,0 +1,119 @@
+#include "display.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "bios.h"
+#include "clock.h"
+#include "vga.h"
+
+namespace pc {
+namespace {
+
+#include "font_8x16.inc"  // kFont8x16, converted from the console font at build time
+
+constexpr int kGlyphHeight = 16;
+constexpr int kCellWidth = 9;  // VGA text boxes are 9 dots wide around 8-dot glyphs
+constexpr int kTextWidth = kTextColumns * kCellWidth;    // 720
+constexpr int kTextHeight = kTextRows * kGlyphHeight;    // 400
+
+// The BIOS cursor shape 6-7 (of 8 CGA lines) sits on rows 14 and 15 of a
+// 16-row VGA cell.
+constexpr int kCursorFirstRow = 14;
+
+// VGA blinks the cursor every 16 frames and blinking characters every 32,
+// each visible for the first half of its period.
+constexpr std::int64_t kCursorBlinkFrames = 16;
+constexpr std::int64_t kCharBlinkFrames = 32;
+
+// The 16 text colours of the CGA/EGA palette the VGA BIOS loads; brown is the
+// one that is not a plain mix of the 0xAA and 0x55 levels.
+constexpr std::array<std::uint32_t, 16> kTextColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A 6-bit DAC level v shows as round(v * 255 / 63): 0 stays black, 63 is full
+// 255, and every level in between is the nearest 8-bit value.
+constexpr std::array<std::uint32_t, 64> make_dac_levels() {
+  std::array<std::uint32_t, 64> levels{};
+  for (std::uint32_t v = 0; v < 64; ++v) levels[v] = (v * 255 + 31) / 63;
+  return levels;
+}
+constexpr std::array<std::uint32_t, 64> kDacLevels = make_dac_levels();
+static_assert(kDacLevels[0] == 0 && kDacLevels[63] == 255);
+
+void resize(Picture& picture, int width, int height) {
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+void render_graphics(Picture& picture) {
+  resize(picture, kScreenWidth, kScreenHeight);
+  const std::array<std::uint8_t, 768>& table = dac();
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    // The DAC keeps 6 bits; masking again keeps the level table in range.
+    colours[i] = kDacLevels[table[3 * i] & 0x3F] << 16 | kDacLevels[table[3 * i + 1] & 0x3F] << 8 |
+                 kDacLevels[table[3 * i + 2] & 0x3F];
+  }
+  const std::uint8_t* screen = video_memory();
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = colours[screen[i]];
+}
+
+// Characters 0xC0 to 0xDF are the line-drawing ones whose 9th dot repeats the
+// 8th, so that horizontal lines join across the boxes.
+bool repeats_ninth_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
+void render_text(Picture& picture) {
+  resize(picture, kTextWidth, kTextHeight);
+  const std::int64_t frame = frame_at(now());
+  const bool chars_on = frame % kCharBlinkFrames < kCharBlinkFrames / 2;
+  const bool cursor_on = frame % kCursorBlinkFrames < kCursorBlinkFrames / 2;
+  const int cursor_row_at = cursor_row();
+  const int cursor_column_at = cursor_column();
+
+  const std::uint8_t* cells = text_memory();
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const std::uint8_t ch = cells[(row * kTextColumns + column) * 2];
+      const std::uint8_t attribute = cells[(row * kTextColumns + column) * 2 + 1];
+      const std::uint32_t foreground = kTextColours[attribute & 0x0F];
+      // Bit 7 is blink, not bright background: the BIOS leaves blinking on.
+      const std::uint32_t background = kTextColours[(attribute >> 4) & 0x07];
+      const bool hidden = (attribute & 0x80) != 0 && !chars_on;
+      const bool has_cursor = cursor_on && row == cursor_row_at && column == cursor_column_at;
+      const std::uint8_t* glyph = &kFont8x16[static_cast<std::size_t>(ch) * kGlyphHeight];
+
+      for (int y = 0; y < kGlyphHeight; ++y) {
+        std::uint32_t* out = &picture.pixels[static_cast<std::size_t>((row * kGlyphHeight + y) * kTextWidth +
+                                                                      column * kCellWidth)];
+        if (has_cursor && y >= kCursorFirstRow) {
+          // The cursor covers the whole box, 9th dot included.
+          for (int x = 0; x < kCellWidth; ++x) out[x] = foreground;
+          continue;
+        }
+        const std::uint8_t bits = hidden ? 0 : glyph[y];
+        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
+        out[8] = (repeats_ninth_column(ch) && (bits & 0x01)) ? foreground : background;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void render_display(Picture& picture) {
+  switch (bios_video_mode()) {
+    case 0x13: render_graphics(picture); break;
+    case 0x03: render_text(picture); break;
+    default:
+      // A mode this adapter does not show: the monitor stays dark.
+      resize(picture, kScreenWidth, kScreenHeight);
+      std::fill(picture.pixels.begin(), picture.pixels.end(), 0u);
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 16;
+
+void set_mode(std::uint8_t mode) {
+  pc::Regs r;
+  r.ax = mode;
+  pc::int86(0x10, r);
+}
+
+void set_cursor(int column, int row) {
+  pc::Regs r;
+  r.ax = 0x0200;
+  r.dx = static_cast<std::uint16_t>(row << 8 | column);
+  pc::int86(0x10, r);
+}
+
+void set_dac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  pc::outp(0x3C8, index);
+  pc::outp(0x3C9, red);
+  pc::outp(0x3C9, green);
+  pc::outp(0x3C9, blue);
+}
+
+void put_cell(int column, int row, std::uint8_t ch, std::uint8_t attribute) {
+  std::uint8_t* cell = pc::text_memory() + (row * pc::kTextColumns + column) * 2;
+  cell[0] = ch;
+  cell[1] = attribute;
+}
+
+std::uint32_t pixel(const pc::Picture& picture, int x, int y) {
+  return picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+}
+
+// A cell as text: '#' foreground, '.' background, '?' anything else.
+std::array<std::string, kCellHeight> cell_shape(const pc::Picture& picture, int column, int row,
+                                                std::uint32_t foreground, std::uint32_t background) {
+  std::array<std::string, kCellHeight> shape;
+  for (int y = 0; y < kCellHeight; ++y) {
+    for (int x = 0; x < kCellWidth; ++x) {
+      const std::uint32_t p = pixel(picture, column * kCellWidth + x, row * kCellHeight + y);
+      shape[static_cast<std::size_t>(y)] += p == foreground ? '#' : p == background ? '.' : '?';
+    }
+  }
+  return shape;
+}
+
+// The CGA/EGA text colours, 0 black to 15 white.
+constexpr std::array<std::uint32_t, 16> kTextColours = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::power_on_for_test(); }
+};
+
+TEST_F(Display, GraphicsShowsEveryPixelThroughTheColourTable) {
+  set_mode(0x13);
+  // Every 6-bit level appears in each component, and the entries differ.
+  for (int i = 0; i < 256; ++i) {
+    set_dac(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(63 - i % 64),
+            static_cast<std::uint8_t>(i / 4));
+  }
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    for (int x = 0; x < pc::kScreenWidth; ++x) pc::video_memory()[y * 320 + x] = static_cast<std::uint8_t>(x + 3 * y);
+  }
+
+  pc::Picture picture;
+  pc::render_display(picture);
+  ASSERT_EQ(picture.width, 320);
+  ASSERT_EQ(picture.height, 200);
+  ASSERT_EQ(picture.pixels.size(), 64000u);
+
+  const auto level = [](int v) { return static_cast<std::uint32_t>(std::lround(v * 255.0 / 63.0)); };
+  int wrong = 0;
+  for (int y = 0; y < 200 && wrong < 5; ++y) {
+    for (int x = 0; x < 320 && wrong < 5; ++x) {
+      const int i = (x + 3 * y) & 0xFF;
+      const std::uint32_t expected = level(i % 64) << 16 | level(63 - i % 64) << 8 | level(i / 4);
+      if (pixel(picture, x, y) != expected) {
+        ++wrong;
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << pixel(picture, x, y) << ", not "
+                      << expected;
+      }
+    }
+  }
+}
+
+TEST_F(Display, SixBitLevelsScaleToTheFullEightBitRange) {
+  struct Case {
+    std::uint8_t index;
+    int x, y;
+    std::uint8_t red, green, blue;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0, 0x000000},         // black stays black
+      {1, 319, 0, 63, 63, 63, 0xFFFFFF},    // full level is full 255
+      {128, 0, 199, 21, 42, 0, 0x55AA00},   // the text colours' levels
+      {255, 319, 199, 1, 32, 62, 0x0482FB},  // 4.05, 129.52, 250.95: the nearest
+  };
+  set_mode(0x13);
+  for (const Case& c : cases) {
+    set_dac(c.index, c.red, c.green, c.blue);
+    pc::video_memory()[c.y * 320 + c.x] = c.index;
+  }
+  pc::Picture picture;
+  pc::render_display(picture);
+  for (const Case& c : cases) {
+    EXPECT_EQ(pixel(picture, c.x, c.y), c.expected) << "entry " << int{c.index};
+  }
+
+  // A palette change shows at once, with the screen memory untouched: fades.
+  set_dac(255, 0, 0, 63);
+  pc::render_display(picture);
+  EXPECT_EQ(pixel(picture, 319, 199), 0x0000FFu);
+}
+
+class TextScreen : public Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    set_mode(0x03);
+    set_cursor(0, 26);  // out of sight, as the programs park it
+  }
+};
+
+TEST_F(TextScreen, AttributesChooseTheSixteenForegroundsAndEightBackgrounds) {
+  for (int i = 0; i < 16; ++i) {
+    put_cell(i, 0, 0xDB, static_cast<std::uint8_t>(i));                // full block in colour i
+    put_cell(i, 1, ' ', static_cast<std::uint8_t>((i & 7) << 4 | 15));  // space on colour i & 7
+  }
+  pc::Picture picture;
+  pc::render_display(picture);
+  ASSERT_EQ(picture.width, 720);
+  ASSERT_EQ(picture.height, 400);
+
+  const std::array<std::string, kCellHeight> all_set = {
+      "#########", "#########", "#########", "#########", "#########", "#########", "#########", "#########",
+      "#########", "#########", "#########", "#########", "#########", "#########", "#########", "#########"};
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE("colour " + std::to_string(i));
+    // The block is a line-drawing character: its 9th column is set too.
+    EXPECT_EQ(cell_shape(picture, i, 0, kTextColours[static_cast<std::size_t>(i)], 0x000000), all_set);
+    EXPECT_EQ(cell_shape(picture, i, 1, kTextColours[static_cast<std::size_t>(i & 7)], 0xFFFFFF), all_set);
+  }
+}
+
+TEST_F(TextScreen, GlyphsFillTheirBoxAndOnlyLineCharactersReachTheNinthColumn) {
+  struct Case {
+    std::uint8_t ch;
+    const char* what;
+    std::array<std::string, kCellHeight> shape;
+  };
+  const Case cases[] = {
+      {0xC4, "horizontal line: joins its neighbours",
+       {".........", ".........", ".........", ".........", ".........", ".........", ".........", "#########",
+        ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+      {0xC3, "vertical line with a branch to the right",
+       {"...##....", "...##....", "...##....", "...##....", "...##....", "...##....", "...##....", "...######",
+        "...##....", "...##....", "...##....", "...##....", "...##....", "...##....", "...##....", "...##...."}},
+      {0xB2, "dark shade: rightmost column set, but no line character",
+       {"##.###.#.", ".###.###.", "##.###.#.", ".###.###.", "##.###.#.", ".###.###.", "##.###.#.", ".###.###.",
+        "##.###.#.", ".###.###.", "##.###.#.", ".###.###.", "##.###.#.", ".###.###.", "##.###.#.", ".###.###."}},
+      {' ', "space",
+       {".........", ".........", ".........", ".........", ".........", ".........", ".........", ".........",
+        ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+  };
+  // Yellow on blue, in the last cell, so that the far edges are reached too.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_cell(79, 24, c.ch, 0x1E);
+    pc::Picture picture;
+    pc::render_display(picture);
+    EXPECT_EQ(cell_shape(picture, 79, 24, 0xFFFF55, 0x0000AA), c.shape);
+  }
+}
+
+TEST_F(TextScreen, CursorAndBlinkingCharactersFollowTheFrameCount) {
+  struct Case {
+    std::int64_t frame;
+    bool cursor_on;
+    bool blinker_on;
+  };
+  // The cursor blinks every 16 frames, characters every 32.
+  const Case cases[] = {
+      {0, true, true}, {7, true, true}, {8, false, true}, {15, false, true}, {16, true, false},
+      {24, false, false}, {31, false, false}, {32, true, true}, {1000, false, true},
+  };
+  put_cell(10, 5, 0xDB, 0xCE);  // blinking yellow block on red: bit 7 blinks, is not bright
+  set_cursor(3, 2);             // over a space in light grey on black
+  for (const Case& c : cases) {
+    SCOPED_TRACE("frame " + std::to_string(c.frame));
+    pc::clock_advance_to(pc::frame_start(c.frame));
+    pc::Picture picture;
+    pc::render_display(picture);
+    EXPECT_EQ(pixel(picture, 10 * 9 + 4, 5 * 16 + 8), c.blinker_on ? 0xFFFF55u : 0xAA0000u);
+    const std::string cursor_line = c.cursor_on ? "#########" : ".........";
+    const auto cursor_cell = cell_shape(picture, 3, 2, 0xAAAAAA, 0x000000);
+    EXPECT_EQ(cursor_cell[13], ".........");
+    EXPECT_EQ(cursor_cell[14], cursor_line);
+    EXPECT_EQ(cursor_cell[15], cursor_line);
+  }
+}
+
+TEST_F(TextScreen, CursorShowsOnlyOnTheScreen) {
+  struct Case {
+    int column, row;
+    bool shown;
+  };
+  const Case cases[] = {{0, 0, true}, {79, 24, true}, {0, 25, false}, {0, 26, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cursor at " + std::to_string(c.column) + ", " + std::to_string(c.row));
+    set_cursor(c.column, c.row);
+    pc::Picture picture;
+    pc::render_display(picture);
+    // The screen is blank light grey on black: only the cursor can light pixels.
+    int lit = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (pixel(picture, x, y) == 0x000000) continue;
+        ++lit;
+        EXPECT_EQ(pixel(picture, x, y), 0xAAAAAAu);
+        EXPECT_EQ(x / kCellWidth, c.column);
+        EXPECT_EQ(y / kCellHeight, c.row);
+        EXPECT_GE(y % kCellHeight, 14);
+      }
+    }
+    EXPECT_EQ(lit, c.shown ? 2 * kCellWidth : 0);
+  }
+}
+
+TEST(Png, RoundTripKeepsSizeAndEveryColour) {
+  // An odd width, and components that differ, so that rows and channels
+  // cannot be mixed up unnoticed.
+  const pc::Picture picture{3, 2, {0x123456, 0xFFFFFF, 0x000000, 0xAA5500, 0x00FF01, 0x8090A0}};
+  const std::string path = ::testing::TempDir() + "display_test_round_trip.png";
+  ASSERT_TRUE(pc::write_png(path, picture));
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+  EXPECT_EQ(image.width, 3u);
+  EXPECT_EQ(image.height, 2u);
+  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));  // 8-bit RGB, no alpha
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+  std::remove(path.c_str());
+
+  ASSERT_EQ(rgb.size(), 18u);
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    const std::uint32_t read = static_cast<std::uint32_t>(rgb[3 * i]) << 16 |
+                               static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    EXPECT_EQ(read, picture.pixels[i]) << "pixel " << i;
+  }
+}
+
+TEST(Png, RefusesWhatItCannotWrite) {
+  struct Case {
+    const char* what;
+    std::string path;
+    pc::Picture picture;
+  };
+  const std::string dir = ::testing::TempDir();
+  const Case cases[] = {
+      {"missing directory", dir + "no_such_directory/x.png", {1, 1, {0}}},
+      {"empty picture", dir + "display_test_empty.png", {0, 0, {}}},
+      {"too few pixels", dir + "display_test_short.png", {2, 2, {1, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(pc::write_png(c.path, c.picture));
+    EXPECT_FALSE(std::ifstream(c.path).good());  // and leaves no file behind
+  }
+}
+
+}  // namespace
