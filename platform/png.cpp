@@ -1,0 +1,36 @@
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "display.h"
+
+namespace pc {
+
+bool write_png(const std::string& path, const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+    return false;
+  }
+  // 0x00RRGGBB words lie in memory in host byte order; the file wants R, G, B.
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(picture.pixels.size() * 3);
+  for (const std::uint32_t pixel : picture.pixels) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+
+  // libpng's simplified writer: no setjmp to cross our destructors, and it
+  // removes a file it could not finish.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok != 0;
+}
+
+}  // namespace pc
