@@ -3,7 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "keyboard.h"
 #include "machine.h"
+#include "mouse.h"
+#include "pic.h"
+#include "ports.h"
 #include "vga.h"
 
 namespace pc {
@@ -26,6 +30,78 @@ void load_default_colours() {
   for (int i = 0; i < 16; ++i) {
     const auto grey = static_cast<std::uint8_t>(i * 63 / 15);
     for (int c = 0; c < 3; ++c) dac_write_data(grey);
+  }
+}
+
+// ---- the clock: the BIOS counts IRQ 0 at 0040:006C ----
+
+// 1193182 / 65536 = 18.2065 ticks a second; a day is 0x1800B0 of them.
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+std::uint32_t g_ticks = 0;
+std::int64_t g_day = 0;  // days since 1 January 1970
+
+std::int64_t days_from_civil(int year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto yoe = static_cast<unsigned>(year - era * 400);
+  const unsigned doy = static_cast<unsigned>((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1);
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civil_from_days(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+double seconds_of_day() { return g_ticks * 65536.0 / 1193182.0; }
+
+void bios_timer_handler() {
+  if (++g_ticks >= kTicksPerDay) {
+    g_ticks = 0;
+    ++g_day;
+  }
+  outp(0x20, 0x20);
+}
+
+void keyboard_service(Regs& regs) {
+  switch (regs.ah()) {
+    case 0x00:
+      while (!bios_key_ready()) poll();
+      regs.ax = bios_read_key();
+      break;
+    case 0x01:
+      poll();
+      regs.zero_flag = !bios_key_ready();
+      break;
+    default: break;
+  }
+}
+
+void dos_service(Regs& regs) {
+  switch (regs.ah()) {
+    case 0x2A: {
+      int year = 0, month = 0, day = 0;
+      civil_from_days(g_day, year, month, day);
+      regs.cx = static_cast<std::uint16_t>(year);
+      regs.dx = static_cast<std::uint16_t>(month << 8 | day);
+      break;
+    }
+    case 0x2C: {
+      const auto hundredths = static_cast<std::int64_t>(seconds_of_day() * 100);
+      const auto seconds = hundredths / 100;
+      regs.cx = static_cast<std::uint16_t>((seconds / 3600) << 8 | (seconds / 60 % 60));
+      regs.dx = static_cast<std::uint16_t>((seconds % 60) << 8 | (hundredths % 100));
+      break;
+    }
+    default: break;
   }
 }
 
@@ -123,10 +199,7 @@ std::string escaped(const char* text) {
 
 }  // namespace
 
-void int86(std::uint8_t intno, Regs& regs) {
-  contact();
-  activity();
-  if (intno != 0x10) return;
+void video_service(Regs& regs) {
   switch (regs.ah()) {
     case 0x00: set_mode(regs.al()); break;
     case 0x02:  // set cursor position (page 0 only)
@@ -151,6 +224,24 @@ void int86(std::uint8_t intno, Regs& regs) {
   }
 }
 
+void int86(std::uint8_t intno, Regs& regs) {
+  contact();
+  activity();
+  switch (intno) {
+    case 0x10: video_service(regs); break;
+    case 0x16: keyboard_service(regs); break;
+    case 0x1A:
+      if (regs.ah() == 0) {
+        regs.cx = static_cast<std::uint16_t>(g_ticks >> 16);
+        regs.dx = static_cast<std::uint16_t>(g_ticks);
+      }
+      break;
+    case 0x21: dos_service(regs); break;
+    case 0x33: mouse_interrupt(regs); break;
+    default: break;
+  }
+}
+
 std::uint8_t bios_video_mode() { return g_mode; }
 std::uint8_t cursor_column() { return g_column; }
 std::uint8_t cursor_row() { return g_row; }
@@ -162,7 +253,16 @@ void write_text(const char* text, std::uint8_t attribute) {
   trace("text", escaped(text));
 }
 
+void set_time_of_day(int year, int month, int day, int hour, int minute, int second) {
+  g_day = days_from_civil(year, month, day);
+  g_ticks = static_cast<std::uint32_t>((hour * 3600 + minute * 60 + second) * 1193182.0 / 65536.0);
+}
+
+std::int64_t dos_time() { return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day()); }
+
 void bios_reset() {
+  set_time_of_day(1997, 3, 14, 12, 0, 0);
+  setvect(8, bios_timer_handler);
   g_mode = 0x03;
   g_column = 0;
   g_row = 0;

@@ -7,6 +7,8 @@ namespace pc {
 
 struct Regs {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  const std::uint8_t* buffer = nullptr;  // ES:DX where a service takes a block
+  bool zero_flag = false;                // ZF as a service returns it
   std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
   std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
   std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
@@ -17,8 +19,12 @@ struct Regs {
   std::uint8_t dl() const { return static_cast<std::uint8_t>(dx); }
 };
 
-// Software interrupt: 10h video (00h set mode, 02h set cursor, 03h read cursor,
-// 0Eh teletype output); other services are added with their devices.
+// Software interrupts:
+//   10h video: 00h set mode, 02h set cursor, 03h read cursor, 0Eh teletype, 0Fh mode
+//   16h keyboard: 00h read a keystroke (waits), 01h is one ready (ZF clear when so)
+//   1Ah clock: 00h ticks since midnight in CX:DX
+//   21h DOS: 2Ah date (CX year, DH month, DL day), 2Ch time (CH h, CL m, DH s, DL 1/100 s)
+//   33h mouse driver: 00h, 01h, 02h, 03h, 04h, 09h, 0Bh
 void int86(std::uint8_t intno, Regs& regs);
 
 // The BIOS video state.
@@ -30,6 +36,12 @@ std::uint8_t cursor_row();
 // LF, BS and BEL are controls, the screen scrolls at the bottom. Each call is
 // one piece of text for the trace.
 void write_text(const char* text, std::uint8_t attribute);
+
+// The time of day the machine starts at: the host's local time in a window, a
+// fixed moment headless so that runs repeat (12:00:00 on 14 March 1997).
+void set_time_of_day(int year, int month, int day, int hour, int minute, int second);
+// Seconds since 1 January 1970 by the machine's clock, as the C library's time().
+std::int64_t dos_time();
 
 void bios_reset();
 

@@ -11,12 +11,20 @@
 #include <sstream>
 #include <vector>
 
+#include <ctime>
+
+#include "audio.h"
 #include "backend.h"
 #include "bios.h"
 #include "display.h"
+#include "keyboard.h"
+#include "mouse.h"
 #include "pic.h"
+#include "pit.h"
 #include "ports.h"
+#include "rtl.h"
 #include "script.h"
+#include "speaker.h"
 #include "vga.h"
 
 namespace pc {
@@ -46,6 +54,8 @@ struct Machine {
   Nanos last_pump = 0;
   bool running_events = false;
   BreakHandler break_handler = nullptr;
+  std::FILE* record = nullptr;
+  std::uint8_t recorded_buttons = 0xFF;
 };
 
 Machine g;
@@ -60,8 +70,23 @@ void reset_devices(bool virtual_clock) {
   clock_reset(virtual_clock);
   vga_reset();
   pic_reset();
+  pit_reset();
   bios_reset();
+  keyboard_reset();
+  speaker_reset();
+  mouse_reset();
+  rtl::rtl_reset();
   reset_port_counts();
+}
+
+void script_key(const ScriptEvent& event, bool pressed) {
+  const std::string& name = event.args[0];
+  const auto key = key_by_name(name);
+  if (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0) {
+    keyboard_raw(static_cast<std::uint8_t>(pressed ? key->code : key->code | 0x80));
+  } else {
+    keyboard_key(*key, pressed);
+  }
 }
 
 void run_script_event(const ScriptEvent& event) {
@@ -72,6 +97,11 @@ void run_script_event(const ScriptEvent& event) {
       std::fprintf(stderr, "zindrel: cannot write the snap %s\n", event.args[0].c_str());
     }
     trace("snap", event.args[0]);
+  } else if (event.verb == "press" || event.verb == "release") {
+    script_key(event, event.verb == "press");
+  } else if (event.verb == "mouse") {
+    mouse_host(std::atoi(event.args[0].c_str()), std::atoi(event.args[1].c_str()),
+               static_cast<std::uint8_t>(std::strtol(event.args[2].c_str(), nullptr, 0)));
   } else if (event.verb == "quit") {
     trace("quit");
     std::exit(0);
@@ -91,6 +121,8 @@ void run_due_events() {
     trace("quit");
     std::exit(0);
   }
+  pit_update();
+  keyboard_update();
   if (g.backend) {
     if (t - g.last_pump >= kPumpInterval) {
       g.last_pump = t;
@@ -136,6 +168,14 @@ void read_settings() {
     if (!g.trace) fail(std::string("cannot write the trace ") + path, 2);
     std::setvbuf(g.trace, nullptr, _IOLBF, 0);
   }
+  if (const char* path = std::getenv("ZINDREL_WAV"); path && *path) {
+    if (!audio_open_wav(path)) fail(std::string("cannot write the sound ") + path, 2);
+  }
+  if (const char* path = std::getenv("ZINDREL_RECORD"); path && *path) {
+    g.record = std::fopen(path, "w");
+    if (!g.record) fail(std::string("cannot write the recording ") + path, 2);
+    std::setvbuf(g.record, nullptr, _IOLBF, 0);
+  }
   if (const char* path = std::getenv("ZINDREL_SCRIPT"); path && *path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) fail(std::string("cannot read the script ") + path, 2);
@@ -153,6 +193,12 @@ void power_on() {
   g = Machine{};
   read_settings();
   reset_devices(g.headless);
+  if (!g.headless) {
+    const std::time_t host = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&host, &local);
+    set_time_of_day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  }
   if (g.headless) g.auto_quit = (g.events.empty() ? 0 : g.events.back().at) + kHeadlessGrace;
   g.powered = true;
   std::atexit(power_off);
@@ -162,25 +208,36 @@ void power_on() {
     g.backend = make_sdl_backend();
     if (!g.backend) {
       g.powered = false;
+      audio_close_wav();
       if (g.trace) std::fclose(g.trace);
       g.trace = nullptr;
       std::exit(1);
     }
+    audio_open_device();
   }
 }
 
 void power_off() {
   if (!g.powered) return;
   g.powered = false;
+  // The speaker falls silent with the power; the sound file ends here.
+  speaker_port_write(0);
+  speaker_settle();
   trace("end");
+  audio_close_device();
+  audio_close_wav();
   g.backend.reset();
   if (g.trace) std::fclose(g.trace);
   g.trace = nullptr;
+  if (g.record) std::fclose(g.record);
+  g.record = nullptr;
 }
 
 void power_on_for_test() {
+  audio_close_wav();
   g.backend.reset();
   if (g.trace) std::fclose(g.trace);
+  if (g.record) std::fclose(g.record);
   g = Machine{};
   g.headless = true;
   g_break_requested = 0;
@@ -204,6 +261,7 @@ void spin(Nanos change_at) {
 }
 
 void poll() {
+  speaker_settle();
   contact();
   if (++g.streak < kIdlePolls) return;
   g.streak = 0;
@@ -212,6 +270,7 @@ void poll() {
 }
 
 void wait_until(Nanos t) {
+  speaker_settle();
   while (now() < t) {
     const Nanos step = std::min(t, next_event_time());
     if (clock_is_virtual()) {
@@ -233,6 +292,8 @@ Nanos next_event_time() {
   Nanos next = kNever;
   if (g.next_event < g.events.size()) next = std::min(next, g.events[g.next_event].at);
   next = std::min(next, g.auto_quit);
+  next = std::min(next, pit_next_irq0());
+  next = std::min(next, keyboard_next_event());
   if (g.backend) {
     const Nanos t = now();
     next = std::min(next, frame_start(frame_at(t) + 1));
@@ -256,5 +317,36 @@ void trace(const std::string& kind, const std::string& args) {
 void set_break_handler(BreakHandler handler) { g.break_handler = handler; }
 
 void host_break() { g_break_requested = 1; }
+
+void host_key(PcKey key, bool pressed) {
+  if (g.record) {
+    const double ms = static_cast<double>(now()) / 1e6;
+    const std::string name = key_name(key);
+    const char* verb = pressed ? "press" : "release";
+    if (!name.empty()) {
+      std::fprintf(g.record, "%.3f %s %s\n", ms, verb, name.c_str());
+    } else {
+      if (key.extended) std::fprintf(g.record, "%.3f %s 0xe0\n", ms, verb);
+      std::fprintf(g.record, "%.3f %s 0x%02x\n", ms, verb, key.code);
+    }
+  }
+  keyboard_key(key, pressed);
+}
+
+void host_mouse(int x, int y, std::uint8_t buttons) {
+  if (x == mouse_x() && y == mouse_y() && buttons == g.recorded_buttons) return;
+  if (g.record) {
+    std::fprintf(g.record, "%.3f mouse %d %d %u\n", static_cast<double>(now()) / 1e6, x, y, buttons);
+  }
+  g.recorded_buttons = buttons;
+  mouse_host(x, y, buttons);
+}
+
+bool script_has_later_keys() {
+  for (std::size_t i = g.next_event; i < g.events.size(); ++i) {
+    if (g.events[i].verb == "press" || g.events[i].verb == "release") return true;
+  }
+  return false;
+}
 
 }  // namespace pc

@@ -4,6 +4,8 @@
 //   ZINDREL_VIDEO=headless  no window, virtual clock
 //   ZINDREL_SCRIPT=FILE     a timeline of events, "MS VERB ARGS" a line
 //   ZINDREL_TRACE=FILE      one line per event, "MS KIND ARGS"
+//   ZINDREL_WAV=FILE        the speaker's sound as a 16-bit mono WAV
+//   ZINDREL_RECORD=FILE     the keys and mouse a player used, as a script
 #pragma once
 
 #include <cstdint>
@@ -55,5 +57,13 @@ void set_break_handler(BreakHandler handler);
 // The host asks the program to stop (window closed, SIGINT): runs the break
 // handler at the next point of contact.
 void host_break();
+
+// The host's keyboard and mouse (recorded for ZINDREL_RECORD when asked for).
+struct PcKey;
+void host_key(PcKey key, bool pressed);
+void host_mouse(int x, int y, std::uint8_t buttons);  // driver units, button bits
+
+// Whether the script still holds key events to come.
+bool script_has_later_keys();
 
 }  // namespace pc

@@ -2,8 +2,11 @@
 
 #include <array>
 
+#include "keyboard.h"
 #include "machine.h"
 #include "pic.h"
+#include "pit.h"
+#include "speaker.h"
 #include "vga.h"
 
 namespace pc {
@@ -34,12 +37,20 @@ std::uint8_t read_status() {
   return status;
 }
 
+bool is_speaker_port(std::uint16_t port) { return port == 0x42 || port == 0x43 || port == 0x61; }
+
 }  // namespace
 
 std::uint8_t inp(std::uint16_t port) {
+  if (!is_speaker_port(port)) speaker_settle();
   contact();
   if (port < kCountedPorts) ++g_reads[port];
   switch (port) {
+    case 0x40:
+    case 0x41:
+    case 0x42: activity(); return pit_read(port);
+    case 0x60: activity(); return keyboard_port_read();
+    case 0x61: activity(); return speaker_port_read();
     case 0x3DA: {
       const std::uint8_t status = read_status();
       spin(next_retrace_change(now()));
@@ -52,10 +63,16 @@ std::uint8_t inp(std::uint16_t port) {
 }
 
 void outp(std::uint16_t port, std::uint8_t value) {
+  if (!is_speaker_port(port)) speaker_settle();
   contact();
   activity();
   if (port < kCountedPorts) ++g_writes[port];
   switch (port) {
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: pit_write(port, value); break;
+    case 0x61: speaker_port_write(value); break;
     case 0x20: pic_write_command(value); break;
     case 0x3C8: dac_write_index(value); break;
     case 0x3C9: dac_write_data(value); break;

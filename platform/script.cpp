@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "keyboard.h"
+
 namespace pc {
 namespace {
 
@@ -15,8 +17,7 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"snap", 1, 1},
-    {"quit", 0, 0},
+    {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3},
 };
 
 const Verb* find_verb(const std::string& name) {
@@ -60,6 +61,20 @@ bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std
     if (event.args.size() < verb->min_args || event.args.size() > verb->max_args) {
       error = "line " + std::to_string(number) + ": wrong number of arguments for '" + event.verb + "'";
       return false;
+    }
+    if ((event.verb == "press" || event.verb == "release") && !key_by_name(event.args[0])) {
+      error = "line " + std::to_string(number) + ": unknown key '" + event.args[0] + "'";
+      return false;
+    }
+    if (event.verb == "mouse") {
+      for (const std::string& arg : event.args) {
+        char* stop = nullptr;
+        std::strtol(arg.c_str(), &stop, 0);
+        if (stop == arg.c_str() || *stop != '\0') {
+          error = "line " + std::to_string(number) + ": '" + arg + "' is not a number";
+          return false;
+        }
+      }
     }
     events.push_back(std::move(event));
   }

@@ -101,6 +101,7 @@ TEST_F(Machine, InterruptsComeByPriorityOneAtATimeUntilTheirEndOfInterrupt) {
   pc::contact();
   EXPECT_EQ(g_order, "x") << "IRQ 0 still in service holds off itself and IRQ 1";
   pc::outp(0x20, 0x20);
+  pc::contact();  // the pending request comes in after the end of interrupt
   EXPECT_EQ(g_order, "xx");
 }
 

@@ -1,0 +1,208 @@
+#include "audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace pc {
+namespace {
+
+// Loud enough to hear, far from clipping: the PC speaker was no hi-fi.
+constexpr double kAmplitude = 9000.0;
+
+// The integral of a unit square wave (+1 for the first half cycle, -1 for the
+// second) from the start of a cycle to phase u.
+double square_integral(double u) { return u < 0.5 ? u : 1.0 - u; }
+
+}  // namespace
+
+void SquareWave::render(std::int16_t* out, int samples) {
+  if (hz_ <= 0) {
+    std::fill(out, out + samples, std::int16_t{0});
+    return;
+  }
+  const double step = hz_ / rate_;
+  for (int i = 0; i < samples; ++i) {
+    double value = 0;  // above the Nyquist limit nothing of it is heard
+    if (step < 0.5) {
+      // A whole cycle integrates to 0, so only the phases' fractions matter.
+      const double to = phase_ + step;
+      const double area = square_integral(to - std::floor(to)) - square_integral(phase_);
+      value = area / step;
+    }
+    out[i] = static_cast<std::int16_t>(std::lround(value * kAmplitude));
+    phase_ += step;
+    phase_ -= std::floor(phase_);
+  }
+}
+
+namespace {
+
+// ---- the WAV file, rendered on the machine's own clock ----
+
+constexpr int kWavRate = 44100;
+
+struct Wav {
+  std::FILE* file = nullptr;
+  SquareWave wave{kWavRate};
+  std::int64_t samples = 0;
+};
+Wav g_wav;
+
+void put_u32(std::FILE* f, std::uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+void put_u16(std::FILE* f, std::uint16_t v) {
+  const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+
+void write_wav_header(std::FILE* f, std::uint32_t data_bytes) {
+  std::fwrite("RIFF", 1, 4, f);
+  put_u32(f, 36 + data_bytes);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put_u32(f, 16);
+  put_u16(f, 1);  // PCM
+  put_u16(f, 1);  // mono
+  put_u32(f, kWavRate);
+  put_u32(f, kWavRate * 2);
+  put_u16(f, 2);
+  put_u16(f, 16);
+  std::fwrite("data", 1, 4, f);
+  put_u32(f, data_bytes);
+}
+
+void wav_render_until(Nanos t) {
+  if (!g_wav.file) return;
+  const std::int64_t target = t * kWavRate / kSecond;
+  std::int16_t block[1024];
+  while (g_wav.samples < target) {
+    const int n = static_cast<int>(std::min<std::int64_t>(1024, target - g_wav.samples));
+    g_wav.wave.render(block, n);
+    for (int i = 0; i < n; ++i) put_u16(g_wav.file, static_cast<std::uint16_t>(block[i]));
+    g_wav.samples += n;
+  }
+}
+
+// ---- the host's audio device: a callback thread that only reads the
+// speaker's changes, handed over under a lock ----
+
+constexpr int kDeviceRate = 48000;
+constexpr int kDeviceBlock = 256;  // 5.3 ms at 48 kHz
+// The device renders this far behind the machine so that every change it
+// plays is already known: two blocks, about 11 ms, plus the device's buffer.
+constexpr Nanos kDeviceDelay = 2 * kDeviceBlock * kSecond / kDeviceRate;
+
+struct Device {
+  SDL_AudioDeviceID id = 0;
+  std::mutex lock;
+  std::deque<std::pair<Nanos, double>> changes;  // guarded by lock
+  SquareWave wave{kDeviceRate};                   // callback thread only
+  Nanos cursor = -1;                              // callback thread only
+};
+Device g_device;
+bool g_warned = false;
+
+void device_callback(void*, Uint8* stream, int length) {
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  const int samples = length / 2;
+  const Nanos start = now() - kDeviceDelay;
+  // Keep the blocks contiguous; start over only when the clocks drift apart.
+  if (g_device.cursor < 0 || std::llabs(g_device.cursor - start) > 4 * kDeviceDelay) g_device.cursor = start;
+  const Nanos end = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;
+  std::vector<std::pair<Nanos, double>> due;
+  {
+    std::lock_guard<std::mutex> guard(g_device.lock);
+    while (!g_device.changes.empty() && g_device.changes.front().first < end) {
+      due.push_back(g_device.changes.front());
+      g_device.changes.pop_front();
+    }
+  }
+  int done = 0;
+  for (const auto& [at, hz] : due) {
+    const auto offset = static_cast<int>(std::clamp<Nanos>((at - g_device.cursor) * kDeviceRate / kSecond, 0, samples));
+    if (offset > done) {
+      g_device.wave.render(out + done, offset - done);
+      done = offset;
+    }
+    g_device.wave.set_pitch(hz);
+  }
+  g_device.wave.render(out + done, samples - done);
+  g_device.cursor = end;
+}
+
+}  // namespace
+
+void audio_speaker_changed(Nanos t, double hz) {
+  if (g_wav.file) {
+    wav_render_until(t);
+    g_wav.wave.set_pitch(hz);
+  }
+  if (g_device.id) {
+    std::lock_guard<std::mutex> guard(g_device.lock);
+    g_device.changes.emplace_back(t, hz);
+  }
+}
+
+bool audio_open_wav(const std::string& path) {
+  audio_close_wav();
+  g_wav.file = std::fopen(path.c_str(), "wb");
+  if (!g_wav.file) return false;
+  g_wav.samples = 0;
+  g_wav.wave = SquareWave(kWavRate);
+  write_wav_header(g_wav.file, 0);
+  return true;
+}
+
+void audio_close_wav() {
+  if (!g_wav.file) return;
+  wav_render_until(now());
+  std::fseek(g_wav.file, 0, SEEK_SET);
+  write_wav_header(g_wav.file, static_cast<std::uint32_t>(g_wav.samples * 2));
+  std::fclose(g_wav.file);
+  g_wav.file = nullptr;
+}
+
+bool audio_open_device() {
+  if (g_device.id) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!g_warned) std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", SDL_GetError());
+    g_warned = true;
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kDeviceBlock;
+  want.callback = device_callback;
+  SDL_AudioSpec have{};
+  g_device.cursor = -1;
+  g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!g_device.id) {
+    if (!g_warned) std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", SDL_GetError());
+    g_warned = true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(g_device.id, 0);
+  return true;
+}
+
+void audio_close_device() {
+  if (!g_device.id) return;
+  SDL_CloseAudioDevice(g_device.id);  // waits for the callback to finish
+  g_device.id = 0;
+  g_device.changes.clear();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace pc

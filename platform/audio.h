@@ -1,0 +1,39 @@
+// What the speaker sounds like: a square wave rendered for the host's audio
+// device and, when asked for, into a WAV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "clock.h"
+
+namespace pc {
+
+// One period of the speaker's square wave, averaged over each sample so that
+// high pitches do not alias into noise.
+class SquareWave {
+ public:
+  explicit SquareWave(int sample_rate) : rate_(sample_rate) {}
+  void set_pitch(double hz) { hz_ = hz; }
+  double pitch() const { return hz_; }
+  void render(std::int16_t* out, int samples);
+
+ private:
+  int rate_;
+  double hz_ = 0;
+  double phase_ = 0;  // in cycles, 0 to 1
+};
+
+// The speaker changed at machine time t (hz 0: silent).
+void audio_speaker_changed(Nanos t, double hz);
+
+// ZINDREL_WAV: the speaker's output as 16-bit mono.
+bool audio_open_wav(const std::string& path);
+void audio_close_wav();
+
+// The host's audio device (window only); false, after one warning on
+// standard error, when there is none.
+bool audio_open_device();
+void audio_close_device();
+
+}  // namespace pc

@@ -1,0 +1,148 @@
+#include "pit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pic.h"
+
+namespace pc {
+namespace {
+
+struct Channel {
+  std::uint32_t divisor = 65536;  // a count of 0 means 65536
+  std::uint8_t access = 3;        // 1 low byte, 2 high byte, 3 low then high
+  bool expect_high = false;       // the next write of a two-byte access is the high byte
+  std::uint8_t low = 0;
+  Nanos start = 0;                // when the count was loaded
+  bool latched = false;
+  std::uint16_t latch = 0;
+  bool read_high = false;
+};
+
+Channel g_channels[3];
+std::int64_t g_irq0_periods = 0;  // periods of channel 0 already signalled since `start`
+void (*g_channel2_listener)() = nullptr;
+
+Nanos irq0_time(std::int64_t period) {
+  return g_channels[0].start + std::llround(static_cast<double>(period) * g_channels[0].divisor * 1e9 / kPitHz);
+}
+
+// Mode 3 counts down by 2 from the divisor and reloads twice a period; the
+// count's lowest bit always reads 0.
+std::uint16_t count_at(const Channel& channel, Nanos t) {
+  const double clocks = static_cast<double>(t - channel.start) * kPitHz / 1e9;
+  const double half = channel.divisor / 2.0;
+  const double into_half = std::fmod(std::max(clocks, 0.0), half);
+  const auto count = static_cast<std::uint32_t>(channel.divisor - 2 * static_cast<std::uint32_t>(into_half));
+  return static_cast<std::uint16_t>(count & 0xFFFE);
+}
+
+void load(int index, std::uint32_t count) {
+  Channel& channel = g_channels[index];
+  channel.divisor = count == 0 ? 65536 : count;
+  channel.start = now();
+  if (index == 0) g_irq0_periods = 0;
+  if (index == 2 && g_channel2_listener) g_channel2_listener();
+}
+
+void write_count(int index, std::uint8_t value) {
+  Channel& channel = g_channels[index];
+  switch (channel.access) {
+    case 1: load(index, value); break;
+    case 2: load(index, static_cast<std::uint32_t>(value) << 8); break;
+    default:
+      if (!channel.expect_high) {
+        channel.low = value;
+        channel.expect_high = true;
+      } else {
+        channel.expect_high = false;
+        load(index, static_cast<std::uint32_t>(value) << 8 | channel.low);
+      }
+  }
+}
+
+std::uint8_t read_count(int index) {
+  Channel& channel = g_channels[index];
+  const std::uint16_t value = channel.latched ? channel.latch : count_at(channel, now());
+  std::uint8_t byte = 0;
+  if (channel.access == 1) {
+    byte = static_cast<std::uint8_t>(value);
+    channel.latched = false;
+  } else if (channel.access == 2) {
+    byte = static_cast<std::uint8_t>(value >> 8);
+    channel.latched = false;
+  } else if (!channel.read_high) {
+    byte = static_cast<std::uint8_t>(value);
+    channel.read_high = true;
+  } else {
+    byte = static_cast<std::uint8_t>(value >> 8);
+    channel.read_high = false;
+    channel.latched = false;
+  }
+  return byte;
+}
+
+void write_mode(std::uint8_t value) {
+  const int index = value >> 6;
+  if (index == 3) return;  // read-back command: not needed by these programs
+  Channel& channel = g_channels[index];
+  const std::uint8_t access = (value >> 4) & 3;
+  if (access == 0) {  // counter latch command
+    if (!channel.latched) {
+      channel.latched = true;
+      channel.latch = count_at(channel, now());
+      channel.read_high = false;
+    }
+    return;
+  }
+  channel.access = access;
+  channel.expect_high = false;
+  channel.read_high = false;
+  channel.latched = false;
+}
+
+}  // namespace
+
+std::uint8_t pit_read(std::uint16_t port) {
+  if (port >= 0x40 && port <= 0x42) return read_count(port - 0x40);
+  return 0xFF;
+}
+
+void pit_write(std::uint16_t port, std::uint8_t value) {
+  if (port == 0x43) {
+    write_mode(value);
+  } else if (port >= 0x40 && port <= 0x42) {
+    write_count(port - 0x40, value);
+  }
+}
+
+std::uint32_t pit_divisor0() { return g_channels[0].divisor; }
+std::uint32_t pit_divisor2() { return g_channels[2].divisor; }
+
+Nanos pit_next_irq0() { return irq0_time(g_irq0_periods + 1); }
+
+Nanos pit_next_reload0(Nanos t) {
+  const Channel& channel = g_channels[0];
+  const double half_nanos = channel.divisor / 2.0 * 1e9 / kPitHz;
+  const double halves = std::floor(static_cast<double>(t - channel.start) / half_nanos) + 1;
+  return channel.start + static_cast<Nanos>(std::ceil(halves * half_nanos));
+}
+
+void pit_update() {
+  const Nanos t = now();
+  if (irq0_time(g_irq0_periods + 1) > t) return;
+  // The request line is a latch: periods that passed while the request was
+  // still pending are one request, as on the PC. A program held off for
+  // long resumes from the present rather than catching up.
+  while (irq0_time(g_irq0_periods + 1) <= t) ++g_irq0_periods;
+  raise_irq(0);
+}
+
+void pit_set_channel2_listener(void (*listener)()) { g_channel2_listener = listener; }
+
+void pit_reset() {
+  for (Channel& channel : g_channels) channel = Channel{};
+  g_irq0_periods = 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,159 @@
+#include "rtl.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "bios.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "pit.h"
+#include "ports.h"
+
+namespace rtl {
+namespace {
+
+std::uint8_t g_attribute = 0x07;
+std::uint32_t g_seed = 1;
+
+// Free conventional memory once the game is loaded: the heap runs from the
+// end of the program (segment 0x2E50) to the top of DOS memory (0x9FC0).
+constexpr std::uint32_t kHeapBytes = (0x9FC0 - 0x2E50) * 16;
+std::uint32_t g_heap_used = 0;
+std::map<void*, std::uint32_t> g_blocks;  // what each block took from the heap
+
+// DOS hands out whole paragraphs, one more for the block's header.
+std::uint32_t paragraphs_for(std::uint32_t bytes) { return ((bytes + 15) / 16 + 1) * 16; }
+
+std::uint16_t read_channel0() {
+  pc::outp(0x43, 0x00);  // latch channel 0's count
+  const std::uint8_t low = pc::inp(0x40);
+  const std::uint8_t high = pc::inp(0x40);
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+}  // namespace
+
+void delay(unsigned ms) {
+  // The count falls by 2 each PIT clock, 2 x 1193.182 a millisecond. The
+  // pause adds up what it sees fall, taking every restart of the count for
+  // one from 65536: with a faster timer each restart counts as more time than
+  // passed, so the pause ends early, as the game's timing expects.
+  constexpr double kUnitsPerMs = 2 * pc::kPitHz / 1000.0;
+  const auto target = static_cast<std::uint64_t>(ms * kUnitsPerMs);
+  std::uint64_t seen = 0;
+  std::uint16_t last = read_channel0();
+  while (seen < target) {
+    const std::uint16_t count = read_channel0();
+    seen += static_cast<std::uint16_t>(last - count);
+    last = count;
+    if (seen >= target) break;
+    // Until the count reaches the target or starts over there is nothing new
+    // to see: a polling loop would only read a falling count until then.
+    const double units_left = static_cast<double>(target - seen);
+    const pc::Nanos at_target = pc::now() + static_cast<pc::Nanos>(units_left / kUnitsPerMs * 1e6) + 1;
+    pc::wait_until(std::min(at_target, pc::pit_next_reload0(pc::now()) + 1));
+  }
+}
+
+void sound(unsigned hz) {
+  if (hz <= 18) return;
+  const unsigned divisor = 1193181 / hz;
+  const std::uint8_t gates = pc::inp(0x61);
+  if ((gates & 3) == 0) {
+    pc::outp(0x61, gates | 3);
+    pc::outp(0x43, 0xB6);
+  }
+  pc::outp(0x42, static_cast<std::uint8_t>(divisor));
+  pc::outp(0x42, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+void nosound() { pc::outp(0x61, pc::inp(0x61) & 0xFC); }
+
+void textattr(std::uint8_t attribute) { g_attribute = attribute; }
+
+int cprintf(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  pc::write_text(text, g_attribute);
+  return length;
+}
+
+void cputs(const char* text) { pc::write_text(text, g_attribute); }
+
+int getch() {
+  static int pending_scan = -1;
+  if (pending_scan >= 0) {
+    const int scan = pending_scan;
+    pending_scan = -1;
+    return scan;
+  }
+  if (pc::headless() && !pc::bios_key_ready() && !pc::script_has_later_keys()) return '\r';
+  pc::Regs regs;
+  regs.ax = 0x0000;
+  pc::int86(0x16, regs);
+  if (regs.al() == 0) pending_scan = regs.ah();
+  return regs.al();
+}
+
+std::uint32_t farcoreleft() { return kHeapBytes - g_heap_used; }
+
+void* farmalloc(std::uint32_t bytes) {
+  const std::uint32_t needed = paragraphs_for(bytes);
+  if (bytes == 0 || needed > farcoreleft()) return nullptr;
+  // Zeroed, so that runs repeat; DOS would leave what lay there before.
+  void* block = std::calloc(bytes, 1);
+  if (!block) return nullptr;
+  g_heap_used += needed;
+  g_blocks[block] = needed;
+  return block;
+}
+
+void farfree(void* block) {
+  const auto found = g_blocks.find(block);
+  if (found == g_blocks.end()) return;
+  g_heap_used -= found->second;
+  g_blocks.erase(found);
+  std::free(block);
+}
+
+void gettime(int& hour, int& minute, int& second, int& hundredths) {
+  pc::Regs regs;
+  regs.ax = 0x2C00;
+  pc::int86(0x21, regs);
+  hour = regs.ch();
+  minute = regs.cl();
+  second = regs.dh();
+  hundredths = regs.dl();
+}
+
+std::int64_t time() {
+  pc::contact();
+  return pc::dos_time();
+}
+
+// The DOS compiler's rand(): seed = seed x 22695477 + 1, the result bits 16-30.
+constexpr std::uint32_t kRandMultiplier = 22695477;
+constexpr std::uint32_t kRandIncrement = 1;
+
+void srand(unsigned seed) { g_seed = seed; }
+
+int rand() {
+  g_seed = g_seed * kRandMultiplier + kRandIncrement;
+  return static_cast<int>((g_seed >> 16) & 0x7FFF);
+}
+
+void rtl_reset() {
+  g_attribute = 0x07;
+  g_seed = 1;
+  for (auto& [block, size] : g_blocks) std::free(block);
+  g_blocks.clear();
+  g_heap_used = 0;
+}
+
+}  // namespace rtl

@@ -1,0 +1,19 @@
+// The PC speaker: channel 2 of the PIT gated by bits 0 and 1 of port 0x61.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+std::uint8_t speaker_port_read();  // port 0x61
+void speaker_port_write(std::uint8_t value);
+
+// Makes the last programming of the speaker take effect (see speaker.cpp).
+void speaker_settle();
+
+// The pitch now sounding, in hertz; 0 when silent.
+double speaker_hz();
+
+void speaker_reset();
+
+}  // namespace pc
