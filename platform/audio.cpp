@@ -1,6 +1,8 @@
 #include "audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +141,35 @@ void device_callback(void*, Uint8* stream, int length) {
   g_device.cursor = end;
 }
 
+// The sound libraries under SDL write their own complaints to standard error
+// when there is no device; the user gets our one line instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+void warn_no_device(const std::string& why) {
+  if (g_warned) return;
+  g_warned = true;
+  std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", why.c_str());
+}
+
 }  // namespace
 
 void audio_speaker_changed(Nanos t, double hz) {
@@ -171,11 +202,14 @@ void audio_close_wav() {
   g_wav.file = nullptr;
 }
 
-bool audio_open_device() {
-  if (g_device.id) return true;
+namespace {
+
+// Opens the device with the libraries' own noise silenced; false with the
+// reason when there is none.
+bool open_device(std::string& why) {
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (!g_warned) std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", SDL_GetError());
-    g_warned = true;
+    why = SDL_GetError();
     return false;
   }
   SDL_AudioSpec want{};
@@ -188,9 +222,20 @@ bool audio_open_device() {
   g_device.cursor = -1;
   g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!g_device.id) {
-    if (!g_warned) std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", SDL_GetError());
-    g_warned = true;
+    why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool audio_open_device() {
+  if (g_device.id) return true;
+  std::string why;
+  if (!open_device(why)) {
+    warn_no_device(why);
     return false;
   }
   SDL_PauseAudioDevice(g_device.id, 0);
