@@ -1,0 +1,127 @@
+// The demo run headless from start to a snapshot taken between its fade in
+// and its fade out: the screen must show the scene in its full palette.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo_scene.h"
+#include "lib_fixture.h"
+#include "palette.h"
+#include "screen.h"
+
+namespace {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << '(' << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ')';
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+bool ReadPng(const std::string& path, Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+}
+
+// How the monitor shows a palette entry: the adapter keeps the component
+// divided by 4, and a 6-bit level v shows as round(v * 255 / 63).
+Rgb Shown(std::uint8_t index) {
+  const RGBPAL& e = demo::kScenePalette[index];
+  const auto level = [](std::uint8_t component) {
+    const unsigned v = component >> 2u;
+    return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+  };
+  return {level(e.Red), level(e.Green), level(e.Blue)};
+}
+
+class DemoTest : public LibTest {
+ protected:
+  void SetUp() override {
+    LibTest::SetUp();
+    std::string pattern = ::testing::TempDir() + "zindrel-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/script").c_str());
+    std::remove((dir_ + "/snap.png").c_str());
+    rmdir(dir_.c_str());
+    LibTest::TearDown();
+  }
+  std::string dir_;
+};
+
+TEST_F(DemoTest, ShowsTheSceneInItsPaletteAfterTheFadeIn) {
+  // The fade in ends 257 frames (3.67 s) after start, the fade out begins
+  // 70 frames later.
+  const std::string script = dir_ + "/script", snap = dir_ + "/snap.png";
+  std::ofstream(script) << "4000 snap " << snap << "\n4001 quit\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT='" + script + "' '" ZINDREL_DEMO_PATH "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Image image;
+  ASSERT_TRUE(ReadPng(snap, image));
+  ASSERT_EQ(image.width, 320);
+  ASSERT_EQ(image.height, 200);
+
+  std::vector<std::int8_t> scene(kFrameBytes, 0);
+  SetVirScreen(scene.data());
+  demo::DrawScene();
+
+  using namespace demo;
+  struct Spot {
+    const char* name;
+    int x, y;
+    std::uint8_t index;
+  };
+  const Spot spots[] = {
+      {"frame, top left", 0, 0, kFrame},
+      {"frame, bottom right", 319, 199, kFrame},
+      {"sky", 5, 5, kSky},
+      {"brick", kFloorX, kFloorY, kBrick},
+      {"mortar", kFloorX + 8, kFloorY, kMortar},
+      {"left of the floor", kFloorX - 1, kFloorY, kSky},
+      {"ladder rail", kLadderX + 1, kFloorY - kTile, kWood},
+      {"sky between the rungs (key 0)", kLadderX + 4, kFloorY - kTile, kSky},
+      {"man's head", kManX + 3, kStandY, kSkin},
+      {"sky beside his head (key 0)", kManX, kStandY, kSky},
+      {"gold", kGoldX + 3, kStandY + 5, kGoldShine},
+      {"sun", (kSunX1 + kSunX2) / 2, (kSunY1 + kSunY2) / 2, kGoldShine},
+      {"sun's edge", kSunX1, kSunY1, kGold},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(static_cast<std::uint8_t>(GetPixel(s.x, s.y)), s.index);
+    EXPECT_EQ(image.at(s.x, s.y), Shown(s.index));
+  }
+
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (image.at(x, y) != Shown(static_cast<std::uint8_t>(GetPixel(x, y)))) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels that differ from the scene";
+}
+
+}  // namespace
