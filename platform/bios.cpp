@@ -1,5 +1,6 @@
 #include "bios.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -255,7 +256,8 @@ void write_text(const char* text, std::uint8_t attribute) {
 
 void set_time_of_day(int year, int month, int day, int hour, int minute, int second) {
   g_day = days_from_civil(year, month, day);
-  g_ticks = static_cast<std::uint32_t>((hour * 3600 + minute * 60 + second) * 1193182.0 / 65536.0);
+  // The first tick at or after the moment, so that the clock reads that second.
+  g_ticks = static_cast<std::uint32_t>(std::ceil((hour * 3600 + minute * 60 + second) * 1193182.0 / 65536.0));
 }
 
 std::int64_t dos_time() { return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day()); }

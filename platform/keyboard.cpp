@@ -142,6 +142,8 @@ Nanos keyboard_next_event() {
 
 bool bios_key_ready() { return g_bios_count > 0; }
 
+bool keyboard_busy() { return g_output_full || !g_pending.empty(); }
+
 std::uint16_t bios_read_key() {
   if (g_bios_count == 0) return 0;
   const std::uint16_t key = g_bios_buffer[g_bios_head];

@@ -37,6 +37,8 @@ Nanos keyboard_next_event();
 // The BIOS keystroke buffer (int 16h): a key with its scan code in the high
 // byte and its character in the low byte.
 bool bios_key_ready();
+// Bytes are still on their way from the keyboard.
+bool keyboard_busy();
 std::uint16_t bios_read_key();
 
 void keyboard_reset();

@@ -27,6 +27,9 @@ std::map<void*, std::uint32_t> g_blocks;  // what each block took from the heap
 // DOS hands out whole paragraphs, one more for the block's header.
 std::uint32_t paragraphs_for(std::uint32_t bytes) { return ((bytes + 15) / 16 + 1) * 16; }
 
+// A read of the count takes three port accesses.
+constexpr pc::Nanos kReadSpan = 4 * pc::kContactCost;
+
 std::uint16_t read_channel0() {
   pc::outp(0x43, 0x00);  // latch channel 0's count
   const std::uint8_t low = pc::inp(0x40);
@@ -51,10 +54,15 @@ void delay(unsigned ms) {
     last = count;
     if (seen >= target) break;
     // Until the count reaches the target or starts over there is nothing new
-    // to see: a polling loop would only read a falling count until then.
+    // to see: a polling loop would only read a falling count until then. It
+    // reads once just before the restart and once just after, as a loop
+    // polling all along would.
     const double units_left = static_cast<double>(target - seen);
-    const pc::Nanos at_target = pc::now() + static_cast<pc::Nanos>(units_left / kUnitsPerMs * 1e6) + 1;
-    pc::wait_until(std::min(at_target, pc::pit_next_reload0(pc::now()) + 1));
+    const pc::Nanos t = pc::now();
+    const pc::Nanos at_target = t + static_cast<pc::Nanos>(units_left / kUnitsPerMs * 1e6) + 1;
+    const pc::Nanos restart = pc::pit_next_reload0(t);
+    const pc::Nanos look = restart - t > 2 * kReadSpan ? restart - kReadSpan : restart + 1;
+    pc::wait_until(std::min(at_target, look));
   }
 }
 
@@ -93,7 +101,9 @@ int getch() {
     pending_scan = -1;
     return scan;
   }
-  if (pc::headless() && !pc::bios_key_ready() && !pc::script_has_later_keys()) return '\r';
+  if (pc::headless() && !pc::bios_key_ready() && !pc::keyboard_busy() && !pc::script_has_later_keys()) {
+    return '\r';
+  }
   pc::Regs regs;
   regs.ax = 0x0000;
   pc::int86(0x16, regs);
