@@ -78,14 +78,16 @@ TEST_F(ScreenTest, ClearLinesFillsWholeRows) {
       {"three rows", 10, 12, 10 * 320, 13 * 320},
       {"all rows", 0, 199, 0, 64000},
       {"rows past the frame are left out", 198, 202, 198 * 320, 64000},
+      // Row 455, outside the rows, starts at 63681: its last byte would be 64000.
+      {"a row running past the frame is cut at its end", 455, 455, 63681, 64000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // An exact 64000-byte target, so that a write past it is caught.
-    std::vector<std::int8_t> frame(kFrameBytes, 3);
+    // A whole 64 KiB segment, so that a write past the frame shows.
+    std::vector<std::int8_t> frame(65536, 3);
     SetVirScreen(frame.data());
     ClearLines(c.first, c.last, -2);
-    std::vector<std::int8_t> expected(kFrameBytes, 3);
+    std::vector<std::int8_t> expected(65536, 3);
     for (int i = c.fill_from; i < c.fill_to; ++i) expected[static_cast<std::size_t>(i)] = -2;
     EXPECT_EQ(frame, expected);
   }
@@ -103,10 +105,10 @@ TEST_F(ScreenTest, ClearLinesOfAllRowsEqualsClearScreen) {
 TEST_F(ScreenTest, ClearLinesOfARowAcross65536WrapsToTheStart) {
   // Row 204 starts at 65280: its first 256 bytes lie past the frame, the
   // 64 after them wrap to offset 0 as the 16-bit index did.
-  std::vector<std::int8_t> frame(kFrameBytes, 0);
+  std::vector<std::int8_t> frame(65536, 0);
   SetVirScreen(frame.data());
   ClearLines(204, 204, 5);
-  std::vector<std::int8_t> expected(kFrameBytes, 0);
+  std::vector<std::int8_t> expected(65536, 0);
   for (int i = 0; i < 64; ++i) expected[static_cast<std::size_t>(i)] = 5;
   EXPECT_EQ(frame, expected);
 }

@@ -81,11 +81,11 @@ TEST_F(SpriteTest, PutSpritePastTheRightEdgeLandsOnTheNextRow) {
 }
 
 TEST_F(SpriteTest, PutSpriteBelowTheFrameIsLeftOut) {
-  // Rows 199 and 200 on an exact 64000-byte target: only row 199 is drawn.
-  std::vector<std::int8_t> frame(kFrameBytes, 0);
+  // Rows 199 and 200 on a whole 64 KiB segment: only row 199 is drawn.
+  std::vector<std::int8_t> frame(65536, 0);
   SetVirScreen(frame.data());
   PutSprite(0, 199, MakeSprite(2, 2, {1, 2, 3, 4}).data(), kOpCopy, kNoKey);
-  std::vector<std::int8_t> expected(kFrameBytes, 0);
+  std::vector<std::int8_t> expected(65536, 0);
   expected[xy(0, 199)] = 1;
   expected[xy(1, 199)] = 2;
   EXPECT_EQ(frame, expected);
@@ -175,7 +175,7 @@ TEST_F(SpriteTest, GetSpriteOfOnePixelDrawsBackNothing) {
 }
 
 TEST_F(SpriteTest, GetSpriteBelowTheFrameReadsZero) {
-  std::vector<std::int8_t> frame(kFrameBytes, 6);
+  std::vector<std::int8_t> frame(65536, 6);
   SetVirScreen(frame.data());
   std::array<std::int8_t, 4 + 2> saved{};
   GetSprite(0, 199, 0, 1, saved.data());
@@ -213,11 +213,11 @@ TEST_F(SpriteTest, ReadModifyWritePointsTmpAtThePixel) {
 }
 
 TEST_F(SpriteTest, PixelsPastTheFrameAreIgnoredAndReadZero) {
-  std::vector<std::int8_t> frame(kFrameBytes, 4);
+  std::vector<std::int8_t> frame(65536, 4);
   SetVirScreen(frame.data());
   PutPixel(0, 200, 1, kOpCopy);
   PutPixel(319, 203, 1, kOpOr);
-  EXPECT_EQ(frame, std::vector<std::int8_t>(kFrameBytes, 4));
+  EXPECT_EQ(frame, std::vector<std::int8_t>(65536, 4));
   EXPECT_EQ(GetPixel(0, 200), 0);
   EXPECT_EQ(GetPixel(319, 199), 4);
 }
