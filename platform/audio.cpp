@@ -1,8 +1,6 @@
 #include "audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "quiet_stderr.h"
 
 namespace pc {
 namespace {
@@ -140,29 +140,6 @@ void device_callback(void*, Uint8* stream, int length) {
   g_device.wave.render(out + done, samples - done);
   g_device.cursor = end;
 }
-
-// The sound libraries under SDL write their own complaints to standard error
-// when there is no device; the user gets our one line instead.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
 
 void warn_no_device(const std::string& why) {
   if (g_warned) return;

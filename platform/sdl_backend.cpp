@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "backend.h"
 #include "display.h"
+#include "keyboard.h"
 #include "machine.h"
+#include "quiet_stderr.h"
 
 namespace pc {
 namespace {
@@ -41,7 +44,10 @@ class SdlLibrary {
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
   ~SdlLibrary() { SDL_Quit(); }
-  bool init() { return SDL_Init(SDL_INIT_VIDEO) == 0; }
+  bool init() {
+    QuietStderr quiet;  // probing for a window system is noisy where there is none
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
 };
 
 struct Size {
@@ -74,14 +80,83 @@ Size upscaled_size(Size source, const SDL_Rect& screen, Size max_texture) {
               source.height * factor(screen.h, source.height, max_texture.height)};
 }
 
+// The host's keys as the PC keyboard's scan codes (set 1); the extended ones
+// come behind 0xE0 as on a real keyboard.
+std::optional<PcKey> pc_key(SDL_Scancode scancode) {
+  struct Entry {
+    SDL_Scancode sdl;
+    std::uint8_t code;
+    bool extended;
+  };
+  static constexpr Entry kKeys[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01, false},   {SDL_SCANCODE_1, 0x02, false},
+      {SDL_SCANCODE_2, 0x03, false},        {SDL_SCANCODE_3, 0x04, false},
+      {SDL_SCANCODE_4, 0x05, false},        {SDL_SCANCODE_5, 0x06, false},
+      {SDL_SCANCODE_6, 0x07, false},        {SDL_SCANCODE_7, 0x08, false},
+      {SDL_SCANCODE_8, 0x09, false},        {SDL_SCANCODE_9, 0x0A, false},
+      {SDL_SCANCODE_0, 0x0B, false},        {SDL_SCANCODE_MINUS, 0x0C, false},
+      {SDL_SCANCODE_EQUALS, 0x0D, false},   {SDL_SCANCODE_BACKSPACE, 0x0E, false},
+      {SDL_SCANCODE_TAB, 0x0F, false},      {SDL_SCANCODE_Q, 0x10, false},
+      {SDL_SCANCODE_W, 0x11, false},        {SDL_SCANCODE_E, 0x12, false},
+      {SDL_SCANCODE_R, 0x13, false},        {SDL_SCANCODE_T, 0x14, false},
+      {SDL_SCANCODE_Y, 0x15, false},        {SDL_SCANCODE_U, 0x16, false},
+      {SDL_SCANCODE_I, 0x17, false},        {SDL_SCANCODE_O, 0x18, false},
+      {SDL_SCANCODE_P, 0x19, false},        {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false}, {SDL_SCANCODE_RETURN, 0x1C, false},
+      {SDL_SCANCODE_LCTRL, 0x1D, false},    {SDL_SCANCODE_A, 0x1E, false},
+      {SDL_SCANCODE_S, 0x1F, false},        {SDL_SCANCODE_D, 0x20, false},
+      {SDL_SCANCODE_F, 0x21, false},        {SDL_SCANCODE_G, 0x22, false},
+      {SDL_SCANCODE_H, 0x23, false},        {SDL_SCANCODE_J, 0x24, false},
+      {SDL_SCANCODE_K, 0x25, false},        {SDL_SCANCODE_L, 0x26, false},
+      {SDL_SCANCODE_SEMICOLON, 0x27, false}, {SDL_SCANCODE_APOSTROPHE, 0x28, false},
+      {SDL_SCANCODE_GRAVE, 0x29, false},    {SDL_SCANCODE_LSHIFT, 0x2A, false},
+      {SDL_SCANCODE_BACKSLASH, 0x2B, false}, {SDL_SCANCODE_Z, 0x2C, false},
+      {SDL_SCANCODE_X, 0x2D, false},        {SDL_SCANCODE_C, 0x2E, false},
+      {SDL_SCANCODE_V, 0x2F, false},        {SDL_SCANCODE_B, 0x30, false},
+      {SDL_SCANCODE_N, 0x31, false},        {SDL_SCANCODE_M, 0x32, false},
+      {SDL_SCANCODE_COMMA, 0x33, false},    {SDL_SCANCODE_PERIOD, 0x34, false},
+      {SDL_SCANCODE_SLASH, 0x35, false},    {SDL_SCANCODE_RSHIFT, 0x36, false},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x37, false}, {SDL_SCANCODE_LALT, 0x38, false},
+      {SDL_SCANCODE_SPACE, 0x39, false},    {SDL_SCANCODE_CAPSLOCK, 0x3A, false},
+      {SDL_SCANCODE_F1, 0x3B, false},       {SDL_SCANCODE_F2, 0x3C, false},
+      {SDL_SCANCODE_F3, 0x3D, false},       {SDL_SCANCODE_F4, 0x3E, false},
+      {SDL_SCANCODE_F5, 0x3F, false},       {SDL_SCANCODE_F6, 0x40, false},
+      {SDL_SCANCODE_F7, 0x41, false},       {SDL_SCANCODE_F8, 0x42, false},
+      {SDL_SCANCODE_F9, 0x43, false},       {SDL_SCANCODE_F10, 0x44, false},
+      {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false}, {SDL_SCANCODE_SCROLLLOCK, 0x46, false},
+      {SDL_SCANCODE_KP_7, 0x47, false},     {SDL_SCANCODE_KP_8, 0x48, false},
+      {SDL_SCANCODE_KP_9, 0x49, false},     {SDL_SCANCODE_KP_MINUS, 0x4A, false},
+      {SDL_SCANCODE_KP_4, 0x4B, false},     {SDL_SCANCODE_KP_5, 0x4C, false},
+      {SDL_SCANCODE_KP_6, 0x4D, false},     {SDL_SCANCODE_KP_PLUS, 0x4E, false},
+      {SDL_SCANCODE_KP_1, 0x4F, false},     {SDL_SCANCODE_KP_2, 0x50, false},
+      {SDL_SCANCODE_KP_3, 0x51, false},     {SDL_SCANCODE_KP_0, 0x52, false},
+      {SDL_SCANCODE_KP_PERIOD, 0x53, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
+      {SDL_SCANCODE_F11, 0x57, false},      {SDL_SCANCODE_F12, 0x58, false},
+      {SDL_SCANCODE_KP_ENTER, 0x1C, true},  {SDL_SCANCODE_RCTRL, 0x1D, true},
+      {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_RALT, 0x38, true},
+      {SDL_SCANCODE_HOME, 0x47, true},      {SDL_SCANCODE_UP, 0x48, true},
+      {SDL_SCANCODE_PAGEUP, 0x49, true},    {SDL_SCANCODE_LEFT, 0x4B, true},
+      {SDL_SCANCODE_RIGHT, 0x4D, true},     {SDL_SCANCODE_END, 0x4F, true},
+      {SDL_SCANCODE_DOWN, 0x50, true},      {SDL_SCANCODE_PAGEDOWN, 0x51, true},
+      {SDL_SCANCODE_INSERT, 0x52, true},    {SDL_SCANCODE_DELETE, 0x53, true},
+  };
+  for (const Entry& entry : kKeys) {
+    if (entry.sdl == scancode) return PcKey{entry.code, entry.extended};
+  }
+  return std::nullopt;
+}
+
 class SdlBackend final : public Backend {
  public:
   // False when there is no display; SDL_GetError() says why.
   bool open();
   void present() override;
   void pump() override;
+  void idle(Nanos duration) override;
 
  private:
+  void key_event(const SDL_KeyboardEvent& key);
+  void mouse_event();
   bool make_source(Size size);
   bool make_upscaled(Size size);
   void toggle_fullscreen();
@@ -95,6 +170,9 @@ class SdlBackend final : public Backend {
   Size upscaled_size_;
   Size max_texture_;
   Picture picture_;
+  Picture shown_;             // what the window shows now
+  bool stale_ = true;         // the window must be drawn again
+  bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
 };
 
 bool SdlBackend::open() {
@@ -143,10 +221,18 @@ bool SdlBackend::make_upscaled(Size size) {
 
 void SdlBackend::present() {
   render_display(picture_);
-  const Size source{picture_.width, picture_.height};
+  // An unchanged picture is not drawn again: a still screen costs nothing.
+  if (!stale_ && picture_.width == shown_.width && picture_.height == shown_.height &&
+      picture_.pixels == shown_.pixels) {
+    return;
+  }
+  std::swap(picture_, shown_);
+  stale_ = false;
+  const Picture& picture = shown_;
+  const Size source{picture.width, picture.height};
   if ((!source_ || source != source_size_) && !make_source(source)) return;
-  SDL_UpdateTexture(source_.get(), nullptr, picture_.pixels.data(),
-                    picture_.width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(),
+                    picture.width * static_cast<int>(sizeof(std::uint32_t)));
 
   Size output;
   SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
@@ -179,26 +265,77 @@ void SdlBackend::pump() {
         // The textures went with the device; the next present makes new ones.
         source_.reset();
         upscaled_.reset();
+        stale_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        stale_ = true;  // resized, exposed, restored: draw it again
         break;
       case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
-          // Alt+Enter belongs to the window, never to the program.
-          if (event.key.repeat == 0) toggle_fullscreen();
-          break;
-        }
-        [[fallthrough]];
       case SDL_KEYUP:
-        // Keyboard input: the keyboard controller takes these here.
+        key_event(event.key);
         break;
       case SDL_MOUSEMOTION:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        // Mouse input: the mouse driver takes these here.
+        mouse_event();
         break;
       default:
         break;
     }
   }
+}
+
+void SdlBackend::key_event(const SDL_KeyboardEvent& key) {
+  const bool pressed = key.type == SDL_KEYDOWN;
+  const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN;
+  if (enter && pressed && (key.keysym.mod & KMOD_ALT) != 0) {
+    // Alt+Enter belongs to the window, never to the program.
+    if (key.repeat == 0) toggle_fullscreen();
+    swallow_enter_ = true;
+    return;
+  }
+  if (enter && !pressed && swallow_enter_) {
+    swallow_enter_ = false;
+    return;
+  }
+  if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+    // Pause sends its six bytes on the press and nothing on the release.
+    if (pressed && key.repeat == 0) {
+      static constexpr std::uint8_t kPause[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+      for (const std::uint8_t byte : kPause) keyboard_raw(byte);
+    }
+    return;
+  }
+  // A held key repeats its make code as the host repeats it.
+  if (const auto pc = pc_key(key.keysym.scancode)) host_key(*pc, pressed);
+}
+
+void SdlBackend::mouse_event() {
+  // The window's point over the 4:3 picture, in the driver's 640 x 200 units.
+  int x = 0, y = 0;
+  const Uint32 buttons = SDL_GetMouseState(&x, &y);
+  Size window;
+  SDL_GetWindowSize(window_.get(), &window.width, &window.height);
+  const SDL_Rect screen = screen_rect(window);
+  if (screen.w <= 0 || screen.h <= 0) return;
+  const int driver_x = std::clamp((x - screen.x) * 640 / screen.w, 0, 639);
+  const int driver_y = std::clamp((y - screen.y) * 200 / screen.h, 0, 199);
+  std::uint8_t bits = 0;
+  if (buttons & SDL_BUTTON_LMASK) bits |= 1;
+  if (buttons & SDL_BUTTON_RMASK) bits |= 2;
+  if (buttons & SDL_BUTTON_MMASK) bits |= 4;
+  host_mouse(driver_x, driver_y, bits);
+}
+
+void SdlBackend::idle(Nanos duration) {
+  // Sleep in the window system, so that a key press wakes the program at once.
+  const auto ms = static_cast<int>(duration / kMillisecond);
+  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms)) {
+    pump();
+    return;
+  }
+  const Nanos rest = duration - static_cast<Nanos>(ms) * kMillisecond;
+  if (rest > 0) Backend::idle(rest);
 }
 
 }  // namespace
