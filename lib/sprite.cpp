@@ -1,6 +1,7 @@
 #include "sprite.h"
 
 #include <array>
+#include <cstring>
 
 #include "screen.h"
 
@@ -39,6 +40,14 @@ void Apply(std::int8_t* pixel, std::int8_t s) {
   }
 }
 
+template <Op op, bool keyed>
+void DrawPixel(std::int8_t* pixel, std::int8_t p, int key) {
+  if constexpr (keyed) {
+    if (p == key) return;
+  }
+  Apply<op>(pixel, p);
+}
+
 // One loop per operation and key use, so that nothing is decided per pixel.
 template <Op op, bool keyed>
 void DrawSprite(std::uint16_t x, std::uint16_t y, std::uint32_t cols, std::uint32_t rows,
@@ -46,14 +55,23 @@ void DrawSprite(std::uint16_t x, std::uint16_t y, std::uint32_t cols, std::uint3
   std::int8_t* const target = libVirScreen;
   std::uint16_t i = kSpriteHeader;  // the 16-bit pixel index of a 64 KiB image
   for (std::uint32_t row = 0; row < rows; ++row) {
-    const auto r = static_cast<std::uint16_t>(y + row);
-    for (std::uint32_t col = 0; col < cols; ++col, ++i) {
-      const std::int8_t p = sprite[i];
-      if constexpr (keyed) {
-        if (p == key) continue;  // a skipped pixel still uses up its byte
+    // Column x + col lies at start + col modulo 65536, as xy gives it.
+    const std::uint16_t start = xy(x, static_cast<std::uint16_t>(y + row));
+    if (std::uint32_t{start} + cols <= kFrameBytes && std::uint32_t{i} + cols <= 0x10000) {
+      // The whole row inside the frame: no offset can wrap or fall outside.
+      std::int8_t* const out = target + start;
+      const std::int8_t* const in = sprite + i;
+      if constexpr (op == Op::Copy && !keyed) {
+        std::memmove(out, in, cols);
+      } else {
+        for (std::uint32_t col = 0; col < cols; ++col) DrawPixel<op, keyed>(out + col, in[col], key);
       }
-      const std::uint16_t offset = xy(static_cast<std::uint16_t>(x + col), r);
-      if (offset < kFrameBytes) Apply<op>(target + offset, p);
+      i = static_cast<std::uint16_t>(i + cols);
+    } else {
+      for (std::uint32_t col = 0; col < cols; ++col, ++i) {
+        const auto offset = static_cast<std::uint16_t>(start + col);
+        if (offset < kFrameBytes) DrawPixel<op, keyed>(target + offset, sprite[i], key);
+      }
     }
   }
 }

@@ -22,7 +22,7 @@ std::vector<std::int8_t> PatternFrame() {
 }
 
 TEST_F(SpriteTest, PutSpriteOperationsAndKeys) {
-  // A 4 x 1 image drawn at (100, 50) over bytes of 0x0F.
+  // A 4 x 1 image drawn over bytes of 0x0F.
   struct Case {
     const char* name;
     std::array<int, 4> pixels;
@@ -46,15 +46,23 @@ TEST_F(SpriteTest, PutSpriteOperationsAndKeys) {
       {"operation 4 with a key draws nothing", {1, 2, 3, 4}, 4, 0, {0x0F, 0x0F, 0x0F, 0x0F}},
       {"operation -1 draws nothing", {1, 2, 3, 4}, -1, 255, {0x0F, 0x0F, 0x0F, 0x0F}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::int8_t> frame(kFrameBytes, 0x0F);
-    SetVirScreen(frame.data());
-    const std::vector<int> pixels(c.pixels.begin(), c.pixels.end());
-    PutSprite(100, 50, MakeSprite(4, 1, pixels).data(), c.operation, c.key);
-    std::vector<std::int8_t> expected(kFrameBytes, 0x0F);
-    for (int i = 0; i < 4; ++i) expected[xy(100 + i, 50)] = static_cast<std::int8_t>(c.expected[i]);
-    EXPECT_EQ(frame, expected);
+  // Inside the frame, and across its end where only the first two pixels land.
+  struct Place {
+    const char* name;
+    int x, y, inside;
+  };
+  const Place places[] = {{"inside", 100, 50, 4}, {"at the end of the frame", 318, 199, 2}};
+  for (const Place& at : places) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + at.name);
+      std::vector<std::int8_t> frame(65536, 0x0F);
+      SetVirScreen(frame.data());
+      const std::vector<int> pixels(c.pixels.begin(), c.pixels.end());
+      PutSprite(at.x, at.y, MakeSprite(4, 1, pixels).data(), c.operation, c.key);
+      std::vector<std::int8_t> expected(65536, 0x0F);
+      for (int i = 0; i < at.inside; ++i) expected[xy(at.x + i, at.y)] = static_cast<std::int8_t>(c.expected[i]);
+      EXPECT_EQ(frame, expected);
+    }
   }
 }
 
