@@ -258,3 +258,67 @@ TEST(HeadlessRun, ABadScriptIsRefusedWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Wav {
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+};
+
+bool read_wav(const std::string& path, Wav& wav) {
+  const std::string bytes = read_file(path);
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+  auto u32 = [&bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                                      static_cast<unsigned char>(bytes[at + 3]) << 24);
+  };
+  wav.rate = static_cast<int>(u32(24));
+  const std::uint32_t size = u32(40);
+  if (bytes.size() < 44 + size) return false;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    wav.samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[44 + i]) |
+                                                    static_cast<unsigned char>(bytes[45 + i]) << 8));
+  }
+  return true;
+}
+
+// The pitch of a stretch of a square wave, from its rising zero crossings.
+double pitch(const Wav& wav, double from_s, double to_s) {
+  const auto from = static_cast<std::size_t>(from_s * wav.rate);
+  const auto to = static_cast<std::size_t>(to_s * wav.rate);
+  int rises = 0;
+  for (std::size_t i = from + 1; i < to && i < wav.samples.size(); ++i) {
+    if (wav.samples[i - 1] < 0 && wav.samples[i] >= 0) ++rises;
+  }
+  return rises / (to_s - from_s);
+}
+
+TEST(HeadlessRun, KeysAndTheSpeakerReachTheTraceAndTheSound) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "sound.script";
+  const std::string trace = dir + "sound.trace";
+  const std::string wav_path = dir + "sound.wav";
+  std::ofstream(script) << "100 press a\n150 release a\n200 press left\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
+                              " ZINDREL_WAV=" + wav_path + " " + SOUND_PROBE;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string lines = read_file(trace);
+  const char* expected[] = {"100.0", " key 0x1e\n", " speaker 440.1\n", " key 0x9e\n", "200.0", " key 0xe0\n",
+                            " key 0x4b\n", " speaker 1000.2\n", " speaker off\n", " end\n"};
+  std::size_t at = 0;
+  for (const char* line : expected) {
+    const std::size_t found = lines.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << lines;
+    at = found;
+  }
+  Wav wav;
+  ASSERT_TRUE(read_wav(wav_path, wav));
+  // The tones start at the key (about 100 ms) and last 500 and 300 ms.
+  EXPECT_NEAR(pitch(wav, 0.15, 0.55), 440.1, 5.0);
+  EXPECT_NEAR(pitch(wav, 0.65, 0.85), 1000.2, 10.0);
+  EXPECT_EQ(pitch(wav, 0.92, 0.99), 0.0);
+}
+
+}  // namespace
