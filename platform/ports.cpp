@@ -53,7 +53,13 @@ std::uint8_t inp(std::uint16_t port) {
     case 0x61: activity(); return speaker_port_read();
     case 0x3DA: {
       const std::uint8_t status = read_status();
-      spin(next_retrace_change(now()));
+      // Only a wait for the retrace is worth skipping: the pulse itself is
+      // over within some 64 reads, and quick reads inside it must all see it.
+      if (status == 0) {
+        spin(next_retrace_change(now()));
+      } else {
+        activity();
+      }
       return status;
     }
     default:

@@ -48,8 +48,9 @@ TEST_F(Machine, SpinningOnTheStatusRegisterEndsAtTheNextPulse) {
     }
     EXPECT_GE(pc::now(), pc::retrace_end(frame));
   }
-  // Skipping ahead keeps the spin cheap: a few reads a frame, not thousands.
-  EXPECT_LT(pc::port_reads(0x3DA), 40u);
+  // Skipping ahead keeps the wait for a pulse cheap: a few reads, not the
+  // 14,000 a frame of plain polling; the pulse itself is read through.
+  EXPECT_LT(pc::port_reads(0x3DA), 3 * 80u);
 }
 
 TEST_F(Machine, ColourTableTakesSixBitsAndAdvancesAfterThreeWrites) {
