@@ -31,7 +31,7 @@ void libTimerInterrupt() {
 
 void GamesTimer(std::uint16_t rate) {
   // The factor is stored before the handler can first run, so it never divides by 0.
-  libTimerFreq = rate < 36 ? 2 : static_cast<std::uint16_t>(rate / 18);
+  libTimerFreq = static_cast<std::uint16_t>(rate < 36 ? 2 : rate / 18);
   if (libTimer == 0) {
     libFunTmOldInter = pc::getvect(8);
     pc::setvect(8, libTimerInterrupt);

@@ -84,6 +84,8 @@ void mouse_host(int x, int y, std::uint8_t buttons) {
 bool mouse_cursor_visible() { return g_driver.shown == 0; }
 int mouse_x() { return g_driver.x; }
 int mouse_y() { return g_driver.y; }
+int mouse_hot_x() { return g_driver.hot_x; }
+int mouse_hot_y() { return g_driver.hot_y; }
 
 void mouse_reset() { g_driver = Driver{}; }
 

@@ -17,6 +17,8 @@ void mouse_host(int x, int y, std::uint8_t buttons);
 bool mouse_cursor_visible();
 int mouse_x();
 int mouse_y();
+int mouse_hot_x();
+int mouse_hot_y();
 
 void mouse_reset();
 
