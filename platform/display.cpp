@@ -104,6 +104,23 @@ void render_text(Picture& picture) {
 
 }  // namespace
 
+void display_inputs(std::vector<std::uint8_t>& inputs) {
+  inputs.clear();
+  const std::uint8_t mode = bios_video_mode();
+  inputs.push_back(mode);
+  if (mode == 0x13) {
+    inputs.insert(inputs.end(), video_memory(), video_memory() + kScreenWidth * kScreenHeight);
+    inputs.insert(inputs.end(), dac().begin(), dac().end());
+  } else if (mode == 0x03) {
+    const std::int64_t frame = frame_at(now());
+    inputs.push_back(frame % kCharBlinkFrames < kCharBlinkFrames / 2);
+    inputs.push_back(frame % kCursorBlinkFrames < kCursorBlinkFrames / 2);
+    inputs.push_back(cursor_row());
+    inputs.push_back(cursor_column());
+    inputs.insert(inputs.end(), text_memory(), text_memory() + kTextColumns * kTextRows * 2);
+  }
+}
+
 void render_display(Picture& picture) {
   switch (bios_video_mode()) {
     case 0x13: render_graphics(picture); break;

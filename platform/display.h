@@ -17,6 +17,11 @@ struct Picture {
 // 320 x 200 in mode 13h, 720 x 400 in text mode.
 void render_display(Picture& picture);
 
+// Everything the picture is made from right now (mode, memory, colours,
+// cursor, blink phases): equal inputs give an equal picture, and comparing
+// them costs far less than rendering.
+void display_inputs(std::vector<std::uint8_t>& inputs);
+
 // Writes a picture as a PNG file; false when it cannot be written.
 bool write_png(const std::string& path, const Picture& picture);
 

@@ -123,22 +123,25 @@ void run_due_events() {
   }
   pit_update();
   keyboard_update();
-  if (g.backend) {
-    if (t - g.last_pump >= kPumpInterval) {
-      g.last_pump = t;
-      g.backend->pump();
-    }
-    const std::int64_t frame = frame_at(t);
-    if (frame != g.presented_frame) {
-      g.presented_frame = frame;
-      g.backend->present();
-    }
+  if (g.backend && t - g.last_pump >= kPumpInterval) {
+    g.last_pump = t;
+    g.backend->pump();
   }
   if (g_break_requested && !in_interrupt()) {
     g_break_requested = 0;
     (g.break_handler ? g.break_handler : default_break)();
   }
   g.running_events = false;
+}
+
+// The window shows each frame once, after the interrupts due have run, so
+// that drawing the window never makes a tick late.
+void present_if_due() {
+  if (!g.backend || g.running_events) return;
+  const std::int64_t frame = frame_at(now());
+  if (frame == g.presented_frame) return;
+  g.presented_frame = frame;
+  g.backend->present();
 }
 
 void on_signal(int signal_number) {
@@ -250,6 +253,7 @@ void contact() {
   if (clock_is_virtual()) clock_advance_to(now() + kContactCost);
   run_due_events();
   deliver_interrupts();
+  present_if_due();
 }
 
 void activity() { g.streak = 0; }
@@ -285,6 +289,7 @@ void wait_until(Nanos t) {
     }
     run_due_events();
     deliver_interrupts();
+    present_if_due();
   }
 }
 

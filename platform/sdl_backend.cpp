@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "display.h"
@@ -157,6 +158,8 @@ class SdlBackend final : public Backend {
  private:
   void key_event(const SDL_KeyboardEvent& key);
   void mouse_event();
+  bool make_window();
+  bool renderer_is_software_gl();
   bool make_source(Size size);
   bool make_upscaled(Size size);
   void toggle_fullscreen();
@@ -170,7 +173,8 @@ class SdlBackend final : public Backend {
   Size upscaled_size_;
   Size max_texture_;
   Picture picture_;
-  Picture shown_;             // what the window shows now
+  std::vector<std::uint8_t> inputs_;
+  std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
   bool stale_ = true;         // the window must be drawn again
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
 };
@@ -189,16 +193,45 @@ bool SdlBackend::open() {
     SDL_SetError("no window system; SDL found only its %s driver", driver.c_str());
     return false;
   }
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDefaultWidth,
-                                 kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (!window_) return false;
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
-  if (!renderer_) return false;
+  if (!make_window()) return false;
+  if (renderer_is_software_gl() && !std::getenv("SDL_RENDER_DRIVER")) {
+    // OpenGL drawn by the CPU (as under Xvfb, or without a GPU driver) costs
+    // many times what SDL's own software renderer does for this picture.
+    renderer_.reset();
+    window_.reset();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (!make_window()) return false;
+  }
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
     max_texture_ = Size{info.max_texture_width, info.max_texture_height};
   }
   return true;
+}
+
+bool SdlBackend::make_window() {
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDefaultWidth,
+                                 kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) return false;
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
+  return renderer_ != nullptr;
+}
+
+bool SdlBackend::renderer_is_software_gl() {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_.get(), &info) != 0) return false;
+  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (renderer.find(software) != std::string::npos) return true;
+  }
+  return false;
 }
 
 bool SdlBackend::make_source(Size size) {
@@ -220,15 +253,14 @@ bool SdlBackend::make_upscaled(Size size) {
 }
 
 void SdlBackend::present() {
-  render_display(picture_);
-  // An unchanged picture is not drawn again: a still screen costs nothing.
-  if (!stale_ && picture_.width == shown_.width && picture_.height == shown_.height &&
-      picture_.pixels == shown_.pixels) {
-    return;
-  }
-  std::swap(picture_, shown_);
+  // An unchanged picture is not made or drawn again: a still screen costs
+  // a comparison of its memory a frame.
+  display_inputs(inputs_);
+  if (!stale_ && inputs_ == shown_inputs_) return;
+  std::swap(inputs_, shown_inputs_);
   stale_ = false;
-  const Picture& picture = shown_;
+  render_display(picture_);
+  const Picture& picture = picture_;
   const Size source{picture.width, picture.height};
   if ((!source_ || source != source_size_) && !make_source(source)) return;
   SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(),
