@@ -77,11 +77,28 @@ void present_frames(benchmark::State& state) {
     state.SkipWithError("no display (try xvfb-run -a)");
     return;
   }
+  // The window draws only a picture that changed: change one byte a frame,
+  // as a program drawing on the screen would.
+  std::uint8_t* changing = pc::bios_video_mode() == 0x13 ? pc::video_memory() : pc::text_memory();
   for (auto _ : state) {
+    ++changing[0];
     backend->pump();
     backend->present();
   }
 }
+
+// A still picture: the window compares the picture's inputs and draws nothing.
+void BM_PresentUnchanged(benchmark::State& state) {
+  pc::Backend* backend = window();
+  if (!backend) {
+    state.SkipWithError("no display (try xvfb-run -a)");
+    return;
+  }
+  pc::power_on_for_test();
+  fill_graphics_screen();
+  for (auto _ : state) backend->present();
+}
+BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentGraphics(benchmark::State& state) {
   pc::power_on_for_test();

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. The window's present needs a
+# display; without one it runs under Xvfb when that is installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${BUILD:-build}/bin
+echo "== drawing (PutSprite)"
+"$bin/bench_lib"
+echo "== the window's picture (render and present)"
+if [ -n "${DISPLAY:-}" ]; then
+  "$bin/bench_present"
+elif command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/bench_present"
+else
+  "$bin/bench_present"
+fi
