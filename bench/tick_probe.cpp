@@ -1,11 +1,16 @@
 // Measures the game timer in a window: the tick rate and how late ticks come
 // while the program polls GetKey the way the game's loop does. Runs until Esc
-// or the script's quit; prints its figures on the way out.
+// or the script's quit; prints its figures on the way out. With the argument
+// "13h" it polls on the graphics screen, as the game's levels do; otherwise on
+// the text screen, with its blinking cursor.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include <cstring>
+
 #include "keyboard.h"
+#include "screen.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pit.h"
@@ -35,8 +40,9 @@ void report() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   pc::power_on();
+  if (argc > 1 && std::strcmp(argv[1], "13h") == 0) SetDisplayMode(1);
   VornikKeyboard();
   GamesTimer(1);
   g_start = pc::now();
