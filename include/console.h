@@ -14,11 +14,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace con {
 
+enum class Charset : std::uint8_t { Utf8, Cp866 };
+
 // Starts the console for this run (detects terminal or not, character set).
+// Printing before Open opens it.
 void Open();
+// Starts it afresh on `stream`, as a terminal or not, in the given character
+// set, instead of detecting them on the standard output (for tests).
+void Open(std::FILE* stream, bool terminal, Charset charset);
+// The character set a locale's codeset names ("CP866", "IBM866", "cp-866"
+// are CP866, anything else UTF-8).
+Charset CharsetOfCodeset(const char* codeset);
 // Writes text at the cursor as the DOS console does: '\n' is a line end
 // (carriage return and line feed), the cursor moves on, line 25 scrolls.
 void Print(const char* utf8);

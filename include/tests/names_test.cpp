@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console_capture.h"
+#include "names.h"
+
+namespace {
+
+TEST(Names, OutputName) {
+  struct Row {
+    std::string input;
+    const char* extension;
+    std::string output;
+  };
+  const Row rows[] = {
+      {"PIC.BMP", "SPR", "PIC.SPR"},
+      {"pic", "PAL", "pic.PAL"},
+      {"A.B.BMP", "SPR", "A.SPR"},
+      {"dir.d/pic.bmp", "SPR", "dir.SPR"},
+      {"pic.", "SPR", "pic.SPR"},
+      {".bmp", "PAL", ".PAL"},
+      {"pic.bmp", "spr", "pic.SPR"},
+      {"", "SPR", ".SPR"},
+      {std::string(40, 'n') + ".bmp", "SPR", std::string(40, 'n') + ".SPR"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    EXPECT_EQ(OutputName(r.input, r.extension), r.output);
+  }
+}
+
+TEST(Names, FileNameCompare) {
+  struct Row {
+    const char* input;
+    const char* output;
+    int same;
+  };
+  const Row rows[] = {
+      {"PIC.SPR", "PIC.SPR", 1},
+      {"pic.spr", "pic.SPR", 0},
+      {"PIC.SP", "PIC.SPR", 0},
+      {"PIC.BMP", "PIC.SPR", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    Capture capture(false);
+    EXPECT_EQ(FileNameCompare(r.input, r.output), r.same);
+    EXPECT_EQ(capture.Finish(),
+              r.same ? "Ошибка: исходный и выходной файлы имеют одно и тоже имя.\n" : "");
+  }
+}
+
+}  // namespace
