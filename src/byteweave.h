@@ -1,0 +1,38 @@
+// BYTEWEAVE's conversion: the option, the input's length, the percentage and
+// the two output texts. Console-free, so that main's steps stay a short list
+// and the texts can be checked on their own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+// The two output texts.
+enum class Output : std::uint8_t { Asm, C };
+
+// The output an option asks for; nothing unless it is one of the eight
+// spellings /A /a \A \a /C /c \C \c, compared as a whole.
+std::optional<Output> ParseOption(std::string_view option);
+
+// The output name's extension: "ASM" or "C".
+const char* Extension(Output output);
+
+// The length of `in` in bytes, counted exactly in 64 bits; `in` is left at
+// its first byte. 0 for a stream that cannot seek.
+std::uint64_t FileLenCalc(std::FILE* in);
+
+// The whole percent for byte number x (1-based) of file_lenght, computed in
+// single precision as the DOS program did, so the quotient rounds before it
+// is truncated (9 bytes end at 99), and cut to 100.
+std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght);
+
+// Receives byte number x each time the percentage differs from the one shown
+// before (initially 0); every other byte would show nothing new.
+using PutProcentFn = void (*)(std::uint64_t x);
+
+// Reads file_lenght bytes from `in` and writes their text to `out`, calling
+// put_procent as the bytes are converted. An input that ends early ends the
+// text there. False when `out` could not be written in full.
+bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght,
+               Output output, PutProcentFn put_procent);

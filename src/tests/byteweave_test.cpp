@@ -1,0 +1,215 @@
+// The conversion on its own: the option, the length, the percentage and the
+// two texts, byte for byte.
+#include "byteweave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+File TempFileWith(const Bytes& bytes) {
+  File file(std::tmpfile(), &std::fclose);
+  if (file && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  if (file) std::rewind(file.get());
+  return file;
+}
+
+std::string ReadAll(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// The bytes as the lines of numbers they must become: 19 to a line.
+std::vector<std::string> NumberLines(const Bytes& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 19 == 0) lines.emplace_back();
+    else lines.back() += ',';
+    lines.back() += std::to_string(bytes[i]);
+  }
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& between) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? between : "") + lines[i];
+  return text;
+}
+
+std::string AsmText(const std::vector<std::string>& lines) { return "DB " + Join(lines, "\r\nDB "); }
+std::string CText(const std::vector<std::string>& lines) {
+  return "unsigned char data[] = { \r\n" + Join(lines, ",\r\n") + "\r\n};";
+}
+
+Bytes Counting(std::size_t n) {
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+Bytes Random(std::size_t n, unsigned seed) {
+  std::mt19937 generator(seed);
+  Bytes bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(generator());
+  return bytes;
+}
+
+void IgnoreProcent(std::uint64_t) {}
+
+std::string Convert(const Bytes& bytes, Output output, PutProcentFn put_procent = IgnoreProcent) {
+  File in = TempFileWith(bytes);
+  File out(std::tmpfile(), &std::fclose);
+  EXPECT_TRUE(WriteText(in.get(), out.get(), bytes.size(), output, put_procent));
+  return ReadAll(out.get());
+}
+
+TEST(ByteweaveText, TheExamplesLiterally) {
+  EXPECT_EQ(Convert({1, 255, 0}, Output::Asm), "DB 1,255,0");
+  EXPECT_EQ(Convert({1, 255, 0}, Output::C), "unsigned char data[] = { \r\n1,255,0\r\n};");
+  EXPECT_EQ(Convert({}, Output::Asm), "DB ");
+  EXPECT_EQ(Convert({}, Output::C), "unsigned char data[] = { \r\n\r\n};");
+}
+
+TEST(ByteweaveText, BothTextsOfEachInput) {
+  Bytes sprite = {0, 9, 0, 9};  // a 9 x 9 sprite image
+  for (std::uint8_t pixel : Random(81, 1)) sprite.push_back(pixel);
+  struct Row {
+    const char* name;
+    Bytes input;
+    std::vector<std::string> lines;  // empty: NumberLines of the input
+    std::size_t line_count;
+  };
+  const std::vector<Row> rows = {
+      {"empty", {}, {}, 0},
+      {"one byte", {7}, {"7"}, 1},
+      {"three bytes", {1, 255, 0}, {"1,255,0"}, 1},
+      {"CR LF and 26 stay bytes", {'A', 13, 10, 26, 'B'}, {"65,13,10,26,66"}, 1},
+      {"19 bytes", Counting(19), {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18"}, 1},
+      {"20 bytes", Counting(20), {"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18", "19"}, 2},
+      {"38 bytes", Counting(38), {}, 2},
+      {"85-byte sprite", sprite, {}, 5},
+      {"one input chunk less one", Random(65535, 2), {}, 3450},
+      {"one input chunk", Random(65536, 3), {}, 3450},
+      {"several chunks and buffer flushes", Random(3 * 65536 + 7, 4), {}, 10349},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string> lines = row.lines.empty() ? NumberLines(row.input) : row.lines;
+    EXPECT_EQ(lines.size(), row.line_count);
+    EXPECT_EQ(Convert(row.input, Output::Asm), AsmText(lines));
+    EXPECT_EQ(Convert(row.input, Output::C), CText(lines));
+  }
+}
+
+TEST(ByteweaveText, TheLastLineOfTheSpriteHoldsNine) {
+  Bytes sprite = {0, 9, 0, 9};
+  sprite.resize(85, 255);
+  const std::string text = Convert(sprite, Output::C);
+  EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 5) + 2),
+            "255,255,255,255,255,255,255,255,255\r\n};");
+}
+
+// The DOS program counted in single precision, which stops counting at
+// 16,777,216; past it every byte must still come out, in order.
+TEST(ByteweaveText, InputsBeyondSinglePrecisionLoseNoByte) {
+  Bytes input(16777216 + 3, 0);
+  input[input.size() - 3] = 1, input[input.size() - 2] = 2, input[input.size() - 1] = 3;
+  input[16777216 - 1] = 9;
+  EXPECT_EQ(Convert(input, Output::Asm), AsmText(NumberLines(input)));
+}
+
+TEST(ByteweaveText, AShortInputEndsTheTextWhereItEnds) {
+  File in = TempFileWith(Counting(20));
+  File out(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(WriteText(in.get(), out.get(), 25, Output::C, IgnoreProcent));
+  EXPECT_EQ(ReadAll(out.get()), CText(NumberLines(Counting(20))));
+}
+
+TEST(ByteweaveText, AnOutputThatCannotBeWrittenIsReported) {
+  File full(std::fopen("/dev/full", "wb"), &std::fclose);
+  ASSERT_TRUE(full) << "no /dev/full";
+  for (std::size_t size : {std::size_t{3}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    File in = TempFileWith(Random(size, 5));
+    EXPECT_FALSE(WriteText(in.get(), full.get(), size, Output::Asm, IgnoreProcent));
+  }
+}
+
+TEST(ByteweaveOption, TheEightSpellingsAndNoOther) {
+  struct Row {
+    const char* option;
+    std::optional<Output> output;
+  };
+  const Row rows[] = {
+      {"/A", Output::Asm}, {"/a", Output::Asm}, {"\\A", Output::Asm}, {"\\a", Output::Asm},
+      {"/C", Output::C},   {"/c", Output::C},   {"\\C", Output::C},   {"\\c", Output::C},
+      {"-A", {}},          {"/ASM", {}},        {"A", {}},            {"/A|C", {}},
+      {"", {}},            {"/", {}},           {"/B", {}},           {"//A", {}},
+      {"/C ", {}},         {"|C", {}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ParseOption(row.option), row.output) << '"' << row.option << '"';
+  }
+  EXPECT_STREQ(Extension(Output::Asm), "ASM");
+  EXPECT_STREQ(Extension(Output::C), "C");
+}
+
+TEST(ByteweaveLength, CountsTheBytesAndRewinds) {
+  for (const Bytes& bytes : {Bytes{}, Bytes{42}, Random(85, 6)}) {
+    SCOPED_TRACE(bytes.size());
+    File in = TempFileWith(bytes);
+    std::fgetc(in.get());
+    EXPECT_EQ(FileLenCalc(in.get()), bytes.size());
+    EXPECT_EQ(std::fgetc(in.get()), bytes.empty() ? EOF : bytes[0]);
+  }
+}
+
+TEST(ByteweaveProcent, SinglePrecisionQuotientTruncated) {
+  struct Row {
+    std::uint64_t x, file_lenght;
+    std::uint16_t procent;
+  };
+  const Row rows[] = {
+      {1, 9, 11},     {8, 9, 88},       {9, 9, 99},   {1, 1, 100},     {50, 100, 50},
+      {100, 100, 100}, {1, 200, 0},     {2, 200, 1},  {199, 200, 99}, {200, 200, 100},
+      {3, 3, 100},    {16777217, 16777219, 99}, {16777219, 16777219, 100},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Procent(row.x, row.file_lenght), row.procent) << row.x << " of " << row.file_lenght;
+  }
+}
+
+std::vector<std::uint64_t> calls;
+void RecordProcent(std::uint64_t x) { calls.push_back(x); }
+
+// WriteText skips the bytes that would show nothing new; it must still report
+// exactly the bytes at which PutProcent, called for every byte, would print.
+TEST(ByteweaveProcent, ReportedAtEveryChangeAndOnlyThere) {
+  std::vector<std::uint64_t> lengths;
+  for (std::uint64_t n = 1; n <= 300; ++n) lengths.push_back(n);
+  for (std::uint64_t n : {999u, 1000u, 1001u, 65536u, 100003u}) lengths.push_back(n);
+  for (std::uint64_t n : lengths) {
+    std::vector<std::uint64_t> expected;
+    std::uint16_t tmp_procent = 0;
+    for (std::uint64_t x = 1; x <= n; ++x) {
+      const std::uint16_t procent = Procent(x, n);
+      if (procent != tmp_procent) expected.push_back(x), tmp_procent = procent;
+    }
+    calls.clear();
+    Convert(Bytes(n, 0), Output::C, RecordProcent);
+    EXPECT_EQ(calls, expected) << n << " bytes";
+  }
+}
+
+}  // namespace
