@@ -56,6 +56,8 @@ struct Machine {
   BreakHandler break_handler = nullptr;
   std::FILE* record = nullptr;
   std::uint8_t recorded_buttons = 0xFF;
+  bool testing = false;
+  std::vector<std::string> test_trace;
 };
 
 Machine g;
@@ -118,6 +120,11 @@ void run_due_events() {
     run_script_event(g.events[g.next_event++]);
   }
   if (g.auto_quit <= t) {
+    if (g.testing) {
+      // A test's program should have ended by itself: stop rather than hang.
+      std::fprintf(stderr, "zindrel: the test script ran out and the program did not end\n");
+      std::abort();
+    }
     trace("quit");
     std::exit(0);
   }
@@ -247,6 +254,23 @@ void power_on_for_test() {
   reset_devices(true);
 }
 
+bool test_script(const std::string& script) {
+  std::string error;
+  g.events.clear();
+  g.next_event = 0;
+  if (!parse_script(script, g.events, error)) {
+    std::fprintf(stderr, "zindrel: test script: %s\n", error.c_str());
+    return false;
+  }
+  // Events are times since power-on; the test's script starts now.
+  for (ScriptEvent& event : g.events) event.at += now();
+  g.auto_quit = (g.events.empty() ? now() : g.events.back().at) + kHeadlessGrace;
+  g.testing = true;
+  return true;
+}
+
+const std::vector<std::string>& test_trace() { return g.test_trace; }
+
 bool headless() { return g.headless; }
 
 void contact() {
@@ -310,8 +334,13 @@ Nanos next_event_time() {
 std::uint64_t sleeps_so_far() { return g.sleeps; }
 
 void trace(const std::string& kind, const std::string& args) {
-  if (!g.trace) return;
   const double ms = static_cast<double>(now()) / 1e6;
+  if (g.testing) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f ", ms);
+    g.test_trace.push_back(time + kind + (args.empty() ? "" : " " + args));
+  }
+  if (!g.trace) return;
   if (args.empty()) {
     std::fprintf(g.trace, "%.3f %s\n", ms, kind.c_str());
   } else {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 
@@ -26,6 +27,12 @@ void power_off();
 void power_on_for_test();
 
 bool headless();
+
+// Tests on the test machine: a script whose times count from now, and the
+// trace kept in memory. The script must lead the program to its end: a
+// minute after its last line the test stops with an error instead of hanging.
+bool test_script(const std::string& script);
+const std::vector<std::string>& test_trace();
 
 // A point of contact: costs time, runs due events, lets interrupts in.
 void contact();
