@@ -196,9 +196,7 @@ void read_settings() {
   }
 }
 
-}  // namespace
-
-void power_on() {
+void switch_on(bool headless_without_display) {
   if (g.powered) return;
   g = Machine{};
   read_settings();
@@ -216,6 +214,13 @@ void power_on() {
   std::signal(SIGTERM, on_signal);
   if (!g.headless) {
     g.backend = make_sdl_backend();
+    if (!g.backend && headless_without_display) {
+      // Nothing has run on the machine yet: it starts again as headless does.
+      g.headless = true;
+      reset_devices(true);
+      g.auto_quit = (g.events.empty() ? 0 : g.events.back().at) + kHeadlessGrace;
+      return;
+    }
     if (!g.backend) {
       g.powered = false;
       audio_close_wav();
@@ -226,6 +231,12 @@ void power_on() {
     audio_open_device();
   }
 }
+
+}  // namespace
+
+void power_on() { switch_on(false); }
+
+void power_on_headless_fallback() { switch_on(true); }
 
 void power_off() {
   if (!g.powered) return;

@@ -19,6 +19,10 @@ namespace pc {
 // Switches the machine on: reads the settings, opens the window (or goes
 // headless), and makes sure power_off runs on every way out.
 void power_on();
+// The same, except that where a window is asked for and no display is
+// available at all, the machine goes on headless (after the one line that
+// says why) instead of stopping: for tools that must work in scripts.
+void power_on_headless_fallback();
 // Switches it off: writes "end" to the trace, closes the window. Idempotent.
 void power_off();
 
