@@ -278,6 +278,11 @@ void Open(std::FILE* stream, bool terminal, Charset charset) {
   Start(stream, terminal, charset);
 }
 
+bool IsTerminal() {
+  Open();
+  return g.terminal;
+}
+
 void Print(const char* utf8) {
   Open();
   for (const char* p = utf8; *p;) PutChar(Cp866Of(NextCode(p)));

@@ -29,6 +29,9 @@ void Open(std::FILE* stream, bool terminal, Charset charset);
 // The character set a locale's codeset names ("CP866", "IBM866", "cp-866"
 // are CP866, anything else UTF-8).
 Charset CharsetOfCodeset(const char* codeset);
+// True when the output goes to a terminal, where displays shown in place
+// (such as a percentage) make sense; false for a pipe or a file.
+bool IsTerminal();
 // Writes text at the cursor as the DOS console does: '\n' is a line end
 // (carriage return and line feed), the cursor moves on, line 25 scrolls.
 void Print(const char* utf8);
