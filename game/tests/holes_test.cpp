@@ -8,6 +8,7 @@ class Dig : public Play {
  protected:
   void Place(const std::vector<std::string>& rows, int x, int y, std::uint8_t facing, std::uint8_t posture = 1) {
     level_ = MakeLevel(rows);
+    working_.fill(kBrick);
     std::copy(level_.begin() + 2, level_.end(), working_.begin());
     Current_Map = working_.data();
     for (HoleEntry& entry : holes_) entry = HoleEntry{};
@@ -64,8 +65,7 @@ TEST_F(Dig, DigsOnlyWhereTheRuleAllows) {
 
 TEST_F(Dig, OnTheLastRowThereIsNothingToDig) {
   std::vector<std::string> rows(22, "%..%");
-  rows[21] = "%..%";
-  Place(rows, 3, 22, 0);
+  Place(rows, 3, 22, 0);  // the guard rows below the grid are bricks
   DigRule();
   EXPECT_EQ(ASS[0].Active, 0);
 }
@@ -152,7 +152,6 @@ TEST_F(Dig, ATakenOverEntryRefillsFromTheStageItHad) {
 TEST_F(Play, NothingRefillsWhileDobroIsClear) {
   holes_[0] = HoleEntry{1, 2, 2, 1, 0, 0};
   Current_Map = working_.data();
-  working_.fill(kEmpty);
   Dobro = 0;
   pc::wait_until(pc::now() + 2 * pc::kSecond);
   EXPECT_EQ(holes_[0].OpenTicks, 1);

@@ -70,6 +70,7 @@ class Play : public ::testing::Test {
   void SetUp() override {
     pc::power_on_for_test();
     ASS = holes_.data();
+    working_.fill(kBrick);
     TempMap = working_.data();
     Temp = temp_.data();
     GamePal = game_pal_.data();
@@ -127,7 +128,9 @@ class Play : public ::testing::Test {
 
   LevelData level_{};
   std::array<HoleEntry, kHoles> holes_{};
-  std::array<std::uint8_t, kCells> working_{};
+  // The working map, with two guard rows of bricks after it: a rule that read
+  // below the grid would find something to stand on or dig there.
+  std::array<std::uint8_t, kCells + 2 * kColumns> working_{};
   PaletteBlock temp_{};
   PaletteBlock game_pal_{};
 };
