@@ -20,7 +20,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 play: build
-	cd $(BUILD)/bin && ./demo
+	cd $(BUILD)/bin && ./game
 
 bench: build
 	bench/run.sh
