@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -10,42 +11,41 @@ namespace {
 
 constexpr std::uint64_t kPerLine = 19;  // numbers on every line but the last
 
-// "%u" of every byte value behind its separating comma, so that each number
-// costs one fixed 4-byte copy and a table look-up instead of a printf.
-struct Number {
-  std::array<char, 4> text;  // ",0" to ",255", unused places zero
-  std::uint8_t length;       // 2 to 4
+// "%u" of every byte value behind its separating comma (",0" to ",255"),
+// so that each number costs two table look-ups and one 4-byte copy instead
+// of a printf; the places past its length are overwritten by what follows.
+struct NumberTables {
+  std::array<std::uint32_t, 256> text;  // the characters in memory order
+  std::array<std::uint8_t, 256> length;  // 2 to 4
 };
 
-constexpr std::array<Number, 256> kNumbers = [] {
-  std::array<Number, 256> numbers{};
+constexpr NumberTables kNumbers = [] {
+  NumberTables tables{};
   for (int value = 0; value < 256; ++value) {
-    Number& n = numbers[static_cast<std::size_t>(value)];
-    std::array<char, 3> digits{};
-    int count = 0;
-    for (int rest = value; count == 0 || rest > 0; rest /= 10) {
-      digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + rest % 10);
-    }
-    n.text[0] = ',';
-    for (int i = 0; i < count; ++i) {
-      n.text[static_cast<std::size_t>(i + 1)] = digits[static_cast<std::size_t>(count - 1 - i)];
-    }
-    n.length = static_cast<std::uint8_t>(count + 1);
+    std::array<char, 4> text{};
+    std::size_t at = 0;
+    text[at++] = ',';
+    if (value >= 100) text[at++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) text[at++] = static_cast<char>('0' + value / 10 % 10);
+    text[at++] = static_cast<char>('0' + value % 10);
+    tables.text[static_cast<std::size_t>(value)] = std::bit_cast<std::uint32_t>(text);
+    tables.length[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(at);
   }
-  return numbers;
+  return tables;
 }();
 
 // The fixed pieces of each text. A line break stands before the first number
 // of a line, so nothing has to be taken back when the input ends.
 struct Texts {
-  std::string_view begin;  // before the first number
-  std::string_view lineBreak;  // between the 19th number and the next
-  std::string_view end;    // after the last number, or after `begin` when empty
+  std::string_view begin;      // before the first number
+  std::array<char, 8> lineBreak;  // between the 19th number and the next, padded
+  std::size_t lineBreakLength;
+  std::string_view end;        // after the last number, or after `begin` when empty
 };
 
 constexpr Texts TextsOf(Output output) {
-  if (output == Output::Asm) return {"DB ", "\r\nDB ", ""};
-  return {"unsigned char data[] = { \r\n", ",\r\n", "\r\n};"};
+  if (output == Output::Asm) return {"DB ", {'\r', '\n', 'D', 'B', ' '}, 5, ""};
+  return {"unsigned char data[] = { \r\n", {',', '\r', '\n'}, 3, "\r\n};"};
 }
 
 // The first byte number after `done` whose percentage is not `shown`;
@@ -73,10 +73,10 @@ class OutBuffer {
     if (kSize - fill_ >= bytes) return ok_;
     return Flush();
   }
-  char* At() { return data_.data() + fill_; }
-  void Advance(std::size_t bytes) { fill_ += bytes; }
+  char* End() { return data_.data() + fill_; }
+  void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - data_.data()); }
   void Put(std::string_view text) {
-    std::memcpy(At(), text.data(), text.size());
+    std::memcpy(End(), text.data(), text.size());
     fill_ += text.size();
   }
   bool Flush() {
@@ -94,22 +94,29 @@ class OutBuffer {
 };
 
 // Writes one number without its comma, as the first on a line.
-inline void PutFirst(OutBuffer& buffer, std::uint8_t byte) {
-  const Number& n = kNumbers[byte];
-  std::memcpy(buffer.At(), n.text.data() + 1, 3);
-  buffer.Advance(n.length - 1u);
+inline char* PutFirst(char* at, std::uint8_t byte) {
+  std::memcpy(at, reinterpret_cast<const char*>(&kNumbers.text[byte]) + 1, 3);
+  return at + kNumbers.length[byte] - 1;
 }
 
-// Writes `count` numbers, each behind a comma.
-inline void PutRun(OutBuffer& buffer, const std::uint8_t* bytes, std::size_t count) {
-  char* at = buffer.At();
-  char* const start = at;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Number& n = kNumbers[bytes[i]];
-    std::memcpy(at, n.text.data(), 4);
-    at += n.length;
+inline char* PutNumber(char* at, std::uint8_t byte) {
+  std::memcpy(at, &kNumbers.text[byte], 4);
+  return at + kNumbers.length[byte];
+}
+
+// Writes `count` numbers, each behind a comma. The input is loaded eight
+// bytes at a time: one load instead of eight keeps the loop on its stores.
+inline char* PutNumbers(char* at, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      for (int k = 0; k < 8; ++k, word >>= 8) at = PutNumber(at, static_cast<std::uint8_t>(word));
+    }
   }
-  buffer.Advance(static_cast<std::size_t>(at - start));
+  for (; i < count; ++i) at = PutNumber(at, bytes[i]);
+  return at;
 }
 
 }  // namespace
@@ -141,7 +148,8 @@ std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght) {
 bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output output,
                PutProcentFn put_procent) {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
-  static constexpr std::size_t kMostPerRun = 8 + kPerLine * 4;  // a line break and a full line
+  // A line break and a full line, each piece copied as 8 bytes.
+  static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
   const Texts texts = TextsOf(output);
   std::vector<std::uint8_t> chunk(kChunk);
   OutBuffer buffer(out);
@@ -153,26 +161,30 @@ bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output 
   std::uint16_t shown = 0;
   std::uint64_t next_change = NextChange(0, shown, file_lenght);
   while (done < file_lenght) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_lenght - done));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_lenght - done));
     const std::size_t got = std::fread(chunk.data(), 1, want, in);
     if (got == 0) break;  // the input is shorter than it was
-    const std::uint8_t* at = chunk.data();
-    const std::uint8_t* const end = at + got;
-    while (at < end) {
-      if (!buffer.Reserve(kMostPerRun)) return false;
+    const std::uint8_t* from = chunk.data();
+    const std::uint8_t* const end = from + got;
+    while (from < end) {
+      if (!buffer.Reserve(kMostPerLine)) return false;
+      char* to = buffer.End();
       if (column == kPerLine) {
-        buffer.Put(texts.lineBreak);
+        std::memcpy(to, texts.lineBreak.data(), texts.lineBreak.size());
+        to += texts.lineBreakLength;
         column = 0;
       }
+      // Up to the line's end, the chunk's end or the next new percentage.
       std::uint64_t count = std::min<std::uint64_t>(
-          {static_cast<std::uint64_t>(end - at), kPerLine - column, next_change - done});
-      if (column == 0) {
-        // The first number of a line has no comma in front of it.
-        PutFirst(buffer, *at);
-        ++at, ++done, ++column, --count;
+          {static_cast<std::uint64_t>(end - from), kPerLine - column, next_change - done});
+      done += count, column += count;
+      if (column == count) {
+        to = PutFirst(to, *from++);
+        --count;
       }
-      PutRun(buffer, at, static_cast<std::size_t>(count));
-      at += count, done += count, column += count;
+      to = PutNumbers(to, from, static_cast<std::size_t>(count));
+      from += count;
+      buffer.SetEnd(to);
       if (done == next_change) {
         put_procent(done);
         shown = Procent(done, file_lenght);

@@ -1,0 +1,121 @@
+// BYTEWEAVE binfile /A|/C: any file as assembler DB lines or as one C array,
+// with the percentage shown as it goes.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "byteweave.h"
+#include "console.h"
+#include "names.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Эта программа переводит любые двоичные или текстовые файлы:\n"
+    "  в формат ассемблера: DB 34,24,255,131,5,.....  или\n"
+    "  в формат массива Си: unsigned char data[] = {34,24,255,131...};\n"
+    "\n"
+    "Командная строка: byteweave binfile [/A|C]\n"
+    "\n"
+    "  /A  -  Перевести двоичный файл в формат ассемблера.\n"
+    "         Имя выходного файла binfile.asm\n"
+    "  /C  -  Перевести двоичный файл в формат массива Си. \n"
+    "         Имя выходного файла binfile.c\n"
+    "\n";
+constexpr const char* kNotFound = "Ошибка: файл не найден.\n";
+constexpr const char* kNoOption = "Ошибка: не задан параметр /A или /C.\n";
+constexpr const char* kWrongOption = "Ошибка: задан неправильный параметр.\n";
+constexpr const char* kCreateError = "Ошибка создания выходного файла. Возможно, на диске нет места\n";
+constexpr const char* kSuccess = "Операция прошла успешно.";
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The percentage display of this run.
+std::uint64_t file_lenght = 0;
+std::uint16_t procent = 0;
+std::uint16_t tmp_procent = 0;
+std::uint8_t curs_x = 0;
+std::uint8_t curs_y = 0;
+
+void PutProcent(std::uint64_t x) {
+  procent = Procent(x, file_lenght);
+  if (procent == tmp_procent) return;
+  // The percentage is a display in place; a pipe or a file gets the messages alone.
+  if (!con::IsTerminal()) return;
+  con::SetCursor(curs_x, curs_y);
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "%3d%%", procent);
+  con::Print(text.data());
+  tmp_procent = procent;
+  con::SetCursor(0, 26);  // below the 25 rows: no cursor is seen
+}
+
+// The message after the conversion stands on the line below the percentage,
+// which stays visible; a pipe or a file never had that line.
+void BelowProcent() {
+  con::SetCursor(curs_x, curs_y);
+  if (con::IsTerminal()) con::Print("\n");
+}
+
+// DOS opens no directory as a file; here fopen would, and reading would fail.
+File OpenInput(const char* name) {
+  File in(std::fopen(name, "rb"));
+  struct stat status {};
+  if (in && fstat(fileno(in.get()), &status) == 0 && S_ISDIR(status.st_mode)) in.reset();
+  return in;
+}
+
+}  // namespace
+
+int main(int DosParam, char* Stroka[]) {
+  con::Open();
+  if (DosParam == 1) {
+    con::Print(kUsage);
+    return 0;
+  }
+  // Both streams are opened binary ("b"): every byte is read and written as stored.
+  const File in = OpenInput(Stroka[1]);
+  if (!in) {
+    con::Print(kNotFound);
+    return 1;
+  }
+  if (DosParam < 3) {
+    con::Print(kNoOption);
+    return 1;
+  }
+  con::GetCursor(curs_x, curs_y);
+  const std::optional<Output> output = ParseOption(Stroka[2]);
+  if (!output) {
+    con::Print(kWrongOption);
+    return 1;
+  }
+  const std::string file_name = OutputName(Stroka[1], Extension(*output));
+  if (FileNameCompare(Stroka[1], file_name.c_str())) return 1;
+  File out(std::fopen(file_name.c_str(), "wb"));
+  if (!out) {
+    con::Print(kCreateError);
+    return 1;
+  }
+  file_lenght = FileLenCalc(in.get());
+  const bool converted = WriteText(in.get(), out.get(), file_lenght, *output, PutProcent);
+  // A write error can show only when the file is closed.
+  const bool written = std::fclose(out.release()) == 0 && converted;
+  if (!written) {
+    // A truncated text must not pass for the input's bytes.
+    std::remove(file_name.c_str());
+    BelowProcent();
+    con::Print(kCreateError);
+    return 1;
+  }
+  BelowProcent();
+  con::Print(kSuccess);
+  return 0;
+}
