@@ -94,6 +94,21 @@ int cprintf(const char* format, ...) {
 
 void cputs(const char* text) { pc::write_text(text, g_attribute); }
 
+int printf(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string translated;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') translated += '\r';
+    translated += *p;
+  }
+  pc::write_text(translated.c_str(), 0x07);
+  return length;
+}
+
 int getch() {
   static int pending_scan = -1;
   if (pending_scan >= 0) {

@@ -16,10 +16,14 @@ void delay(unsigned ms);
 void sound(unsigned hz);
 void nosound();
 
-// Text on the text screen in the current attribute (initially 0x07).
+// Text on the text screen in the current attribute (initially 0x07), as the
+// console routines write it: '\n' only moves down a line.
 void textattr(std::uint8_t attribute);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cputs(const char* text);
+// Text through the standard output stream to the console, in light grey: the
+// stream's text mode turns each '\n' into a carriage return and line feed.
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads a key without echo: its character, or 0 and then the scan code for a
 // key without one. Headless, with no key left in the script, it reads Enter.
