@@ -1,0 +1,378 @@
+// BYTEWEAVE run as a program: its messages and exit status to a pipe, its
+// percentage on a terminal, the files it writes and refuses to write, and the
+// round trip of its texts through the C compiler and nasm.
+#include <fcntl.h>
+#include <iconv.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "Эта программа переводит любые двоичные или текстовые файлы:\n"
+    "  в формат ассемблера: DB 34,24,255,131,5,.....  или\n"
+    "  в формат массива Си: unsigned char data[] = {34,24,255,131...};\n"
+    "\n"
+    "Командная строка: byteweave binfile [/A|C]\n"
+    "\n"
+    "  /A  -  Перевести двоичный файл в формат ассемблера.\n"
+    "         Имя выходного файла binfile.asm\n"
+    "  /C  -  Перевести двоичный файл в формат массива Си.\n"  // a screen keeps no trailing space
+    "         Имя выходного файла binfile.c\n"
+    "\n";
+constexpr const char* kNotFound = "Ошибка: файл не найден.\n";
+constexpr const char* kNoOption = "Ошибка: не задан параметр /A или /C.\n";
+constexpr const char* kWrongOption = "Ошибка: задан неправильный параметр.\n";
+constexpr const char* kSameName = "Ошибка: исходный и выходной файлы имеют одно и тоже имя.\n";
+constexpr const char* kCreateError = "Ошибка создания выходного файла. Возможно, на диске нет места\n";
+constexpr const char* kSuccess = "Операция прошла успешно.\n";
+
+struct Result {
+  int status = -1;  // the exit status, -1 when the program did not exit
+  std::string output;
+};
+
+struct Options {
+  bool terminal = false;               // a pseudo-terminal instead of a pipe
+  std::optional<rlim_t> file_size;     // the most bytes a file may take
+  std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(fd, block, sizeof block);
+    if (got > 0) text.append(block, static_cast<std::size_t>(got));
+    else if (got < 0 && errno == EINTR) continue;
+    else return text;  // end of the pipe, or EIO once the terminal's far side is gone
+  }
+}
+
+// Runs `command` in `directory` and collects what it writes to its standard output.
+Result RunIn(const fs::path& directory, const std::vector<std::string>& command,
+           const Options& options = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const auto start_child = [&] {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    if (options.file_size) {
+      std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+      const rlimit limit{*options.file_size, *options.file_size};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  };
+
+  int fd = -1;
+  pid_t pid = -1;
+  if (options.terminal) {
+    termios raw{};
+    cfmakeraw(&raw);  // the bytes as the program sends them, no line-end translation
+    const winsize size{25, 80, 0, 0};
+    pid = forkpty(&fd, nullptr, &raw, &size);
+    if (pid == 0) start_child();
+  } else {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    pid = fork();
+    if (pid == 0) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      start_child();
+    }
+    close(pipe_fds[1]);
+    fd = pipe_fds[0];
+  }
+  if (pid < 0) return {};
+  Result result;
+  result.output = ReadAll(fd);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+Result Byteweave(const fs::path& directory, const std::vector<std::string>& args,
+                 const Options& options = {}) {
+  std::vector<std::string> command = {BYTEWEAVE_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunIn(directory, command, options);
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Each test in a fresh directory of its own.
+class ByteweaveProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "byteweave-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // The directory's files, with their contents, by name.
+  Files Listing() const {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.is_regular_file()) files.emplace_back(entry.path().filename(), Read(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  fs::path dir_;
+};
+
+TEST_F(ByteweaveProgram, EveryMessageAndExitStatus) {
+  const std::string input = "\x01\xff";
+  // Besides the input IN.BIN: D.BIN, whose output name D.ASM is a directory.
+  const Files inputs = {{"D.BIN", "D"}, {"IN.BIN", input}};
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    const char* output;
+    int status;
+    Files written;  // files there after the run besides the inputs
+  };
+  const std::vector<Row> rows = {
+      {"no argument", {}, kUsage, 0, {}},
+      {"no such input", {"NONE.BIN", "/A"}, kNotFound, 1, {}},
+      {"a directory is no input", {"D.ASM", "/C"}, kNotFound, 1, {}},
+      {"the missing input before the missing option", {"NONE.BIN"}, kNotFound, 1, {}},
+      {"the missing input before a wrong option", {"NONE.BIN", "-A"}, kNotFound, 1, {}},
+      {"no option", {"IN.BIN"}, kNoOption, 1, {}},
+      {"-A", {"IN.BIN", "-A"}, kWrongOption, 1, {}},
+      {"/ASM", {"IN.BIN", "/ASM"}, kWrongOption, 1, {}},
+      {"A", {"IN.BIN", "A"}, kWrongOption, 1, {}},
+      {"/A|C", {"IN.BIN", "/A|C"}, kWrongOption, 1, {}},
+      {"an empty option", {"IN.BIN", ""}, kWrongOption, 1, {}},
+      {"the output cannot be created", {"D.BIN", "/A"}, kCreateError, 1, {}},
+      {"success", {"IN.BIN", "/C"}, kSuccess, 0, {{"IN.C", "unsigned char data[] = { \r\n1,255\r\n};"}}},
+      {"further arguments are ignored", {"IN.BIN", "/a", "/C", "x"}, kSuccess, 0, {{"IN.ASM", "DB 1,255"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "D.ASM");
+    for (const auto& [name, bytes] : inputs) Write(dir_ / name, bytes);
+    const Result result = Byteweave(dir_, row.args);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.status, row.status);
+    Files expected = inputs;
+    expected.insert(expected.end(), row.written.begin(), row.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(), expected);
+  }
+}
+
+TEST_F(ByteweaveProgram, AnOutputOfItsOwnNameIsRefusedAndLeftAlone) {
+  for (const auto& [name, option] : {std::pair{"X.ASM", "/A"}, std::pair{"X.C", "/c"}}) {
+    SCOPED_TRACE(name);
+    Write(dir_ / name, "keep me");
+    const Result result = Byteweave(dir_, {name, option});
+    EXPECT_EQ(result.output, kSameName);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Listing(), (Files{{name, "keep me"}}));
+    fs::remove(dir_ / name);
+  }
+}
+
+TEST_F(ByteweaveProgram, OutputNamesOfEverySpelling) {
+  struct Row {
+    const char* input;
+    const char* option;
+    const char* output;
+    const char* text;
+  };
+  const std::string c_text = "unsigned char data[] = { \r\n65\r\n};";
+  const Row rows[] = {
+      {"PIC.SPR", "/a", "PIC.ASM", "DB 65"},
+      {"PIC", "/C", "PIC.C", c_text.c_str()},
+      {"pic.spr", "/A", "pic.ASM", "DB 65"},
+      {"P.spr", "\\A", "P.ASM", "DB 65"},
+      {"Q.spr", "\\a", "Q.ASM", "DB 65"},
+      {"R.spr", "/c", "R.C", c_text.c_str()},
+      {"S.spr", "\\C", "S.C", c_text.c_str()},
+      {"T.spr", "\\c", "T.C", c_text.c_str()},
+      {"A.B.BMP", "/c", "A.C", c_text.c_str()},
+      {"a-name-far-longer-than-twenty-bytes.palette", "/A",
+       "a-name-far-longer-than-twenty-bytes.ASM", "DB 65"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.input) + " " + row.option);
+    Write(dir_ / row.input, "A");
+    const Result result = Byteweave(dir_, {row.input, row.option});
+    EXPECT_EQ(result.output, kSuccess);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Read(dir_ / row.output), row.text);
+    fs::remove(dir_ / row.input);
+    fs::remove(dir_ / row.output);
+  }
+}
+
+// A disk that fills up mid-way must not leave a text that looks complete.
+TEST_F(ByteweaveProgram, AnOutputThatCannotBeWrittenInFullIsRemoved) {
+  const std::string input = RandomBytes(1 << 20, 7);
+  Write(dir_ / "BIG.BIN", input);
+  Options options;
+  options.file_size = 100000;
+  for (const auto& [option, output] : {std::pair{"/A", "BIG.ASM"}, std::pair{"/C", "BIG.C"}}) {
+    SCOPED_TRACE(option);
+    const Result result = Byteweave(dir_, {"BIG.BIN", option}, options);
+    EXPECT_EQ(result.output, kCreateError);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(fs::exists(dir_ / output));
+    EXPECT_TRUE(Read(dir_ / "BIG.BIN") == input);
+  }
+}
+
+TEST_F(ByteweaveProgram, MessagesInTheConsoleCharacterSet) {
+  iconv_t to_cp866 = iconv_open("CP866", "UTF-8");
+  ASSERT_NE(to_cp866, reinterpret_cast<iconv_t>(-1));
+  std::string utf8 = kNotFound;
+  std::string cp866(utf8.size(), '\0');
+  char* from = utf8.data();
+  char* to = cp866.data();
+  std::size_t from_left = utf8.size(), to_left = cp866.size();
+  ASSERT_NE(iconv(to_cp866, &from, &from_left, &to, &to_left), static_cast<std::size_t>(-1));
+  cp866.resize(cp866.size() - to_left);
+  iconv_close(to_cp866);
+
+  Options options;
+  options.environment = {"LC_ALL=ru_RU.CP866"};
+  EXPECT_EQ(Byteweave(dir_, {"NONE.BIN", "/A"}, options).output, cp866);
+}
+
+// The numbers printed with "%3d%%", in the order they were printed.
+std::vector<int> ProcentsShown(const std::string& terminal_bytes) {
+  static const std::regex shown("([ 0-9]{2}[0-9])%");
+  std::vector<int> values;
+  for (auto it = std::sregex_iterator(terminal_bytes.begin(), terminal_bytes.end(), shown);
+       it != std::sregex_iterator(); ++it) {
+    values.push_back(std::stoi((*it)[1]));
+  }
+  return values;
+}
+
+TEST_F(ByteweaveProgram, ThePercentageInPlaceOnATerminal) {
+  struct Row {
+    std::size_t length;
+    std::size_t shown;  // how many values
+    int first, last;
+    const char* last_line;  // where the percentage stands at the end
+  };
+  const Row rows[] = {
+      {9, 9, 11, 99, " 99%"},  // the quotient rounds up below 100, then truncates
+      {200, 100, 1, 100, "100%"},
+      {50, 50, 2, 100, "100%"},
+      {1, 1, 100, 100, "100%"},
+      {0, 0, 0, 0, ""},
+  };
+  Options options;
+  options.terminal = true;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.length) + " bytes");
+    Write(dir_ / "IN.BIN", std::string(row.length, 'x'));
+    const Result result = Byteweave(dir_, {"IN.BIN", "/A"}, options);
+    EXPECT_EQ(result.status, 0);
+    const std::vector<int> shown = ProcentsShown(result.output);
+    ASSERT_EQ(shown.size(), row.shown);
+    if (!shown.empty()) {
+      EXPECT_EQ(shown.front(), row.first);
+      EXPECT_EQ(shown.back(), row.last);
+      EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+      EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << "shown twice";
+    }
+    Terminal terminal({});
+    terminal.Feed(result.output);
+    EXPECT_EQ(terminal.Lines(0),
+              (std::vector<std::string>{row.last_line, "Операция прошла успешно."}));
+    EXPECT_TRUE(terminal.cursor_visible);
+  }
+}
+
+// A pipe gets the messages alone: the percentage is a display in place.
+TEST_F(ByteweaveProgram, NoPercentageToAPipe) {
+  Write(dir_ / "IN.BIN", std::string(300, 'x'));
+  const Result result = Byteweave(dir_, {"IN.BIN", "/C"});
+  EXPECT_EQ(result.output, kSuccess);
+}
+
+class ByteweaveRoundTrip : public ByteweaveProgram {
+ protected:
+  void Check(const char* option, const std::vector<std::string>& build) {
+    const std::string input = RandomBytes(1 << 20, 11);
+    Write(dir_ / "RND.BIN", input);
+    ASSERT_EQ(Byteweave(dir_, {"RND.BIN", option}).status, 0);
+    Options tools;
+    tools.environment = {"PATH=/usr/bin:/bin"};
+    const Result built = RunIn(dir_, build, tools);
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string back = Read(dir_ / "BACK.BIN");
+    ASSERT_EQ(back.size(), input.size());
+    EXPECT_TRUE(back == input) << "the bytes differ";
+  }
+};
+
+TEST_F(ByteweaveRoundTrip, TheCArrayCompiledGivesBackTheBytes) {
+  Write(dir_ / "back.c",
+        "#include <stdio.h>\n"
+        "#include \"RND.C\"\n"
+        "int main(void) {\n"
+        "  FILE* f = fopen(\"BACK.BIN\", \"wb\");\n"
+        "  return !f || fwrite(data, 1, sizeof data, f) != sizeof data || fclose(f) != 0;\n"
+        "}\n");
+  Check("/C", {"/bin/sh", "-c", std::string(C_COMPILER) + " -o back back.c && ./back"});
+}
+
+TEST_F(ByteweaveRoundTrip, TheDbLinesAssembledGiveBackTheBytes) {
+  Check("/A", {NASM_PATH, "-f", "bin", "RND.ASM", "-o", "BACK.BIN"});
+}
+
+}  // namespace
