@@ -42,6 +42,16 @@ inline std::vector<std::uint8_t> CountingPixels(std::int64_t count, int start = 
   return pixels;
 }
 
+// A picture of the given size in DistinctColours, its pixels counting up.
+inline BmpSpec CountingPicture(std::int32_t width, std::int32_t height) {
+  BmpSpec s;
+  s.width = width;
+  s.height = height;
+  s.colours = DistinctColours();
+  s.pixels = CountingPixels(std::int64_t{width} * (height < 0 ? -height : height));
+  return s;
+}
+
 inline void PutLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }

@@ -37,14 +37,7 @@ Loaded LoadSpec(const BmpSpec& spec) {
   return LoadAll(dir / "PIC.BMP");
 }
 
-BmpSpec Picture(std::int32_t width, std::int32_t height) {
-  BmpSpec s;
-  s.width = width;
-  s.height = height;
-  s.colours = DistinctColours();
-  s.pixels = CountingPixels(std::int64_t{width} * (height < 0 ? -height : height));
-  return s;
-}
+BmpSpec Picture(std::int32_t width, std::int32_t height) { return CountingPicture(width, height); }
 
 BmpSpec With(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
   change(s);

@@ -1,0 +1,199 @@
+#include "pixcarve.h"
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "names.h"
+#include "platform/bios.h"
+#include "platform/rtl.h"
+#include "platform/vga.h"
+#include "vkff.h"
+#include "vkspr.h"
+#include "vkvga.h"
+
+namespace pixcarve {
+
+std::FILE* in = nullptr;
+std::FILE* out = nullptr;
+float file_lenght = 0;
+float x = 0;
+std::uint16_t procent = 0;
+std::uint16_t tmp_procent = 0;
+std::uint8_t curs_x = 0;
+std::uint8_t curs_y = 0;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Программа \"разбирает\" 256-ти цветовой файл .BMP по кусочкам.\n"
+    "Формат запуска: PIXCARVE [bmpfile]\n"
+    "\n"
+    "На выходе:\n"
+    "  bmpfile.spr - изображение в формате спрайта.\n"
+    "                Первые два слова - ширина и высота спрайта.\n"
+    "  bmpfile.pal - палитра для изображения.\n"
+    "\n"
+    "Рекомендуется для использования в режиме 320x200x256 или в X-Mode.\n"
+    "\n";
+constexpr const char* kNotFound = "Ошибка: файл не найден.\n";
+constexpr const char* kReadError = "Ошибка чтения файла.\n";
+constexpr const char* kNoMemory = "ОШИБКА: Недостаточно памяти.\n";
+constexpr const char* kSameNames = "\nОшибка: Имена исходного файла и выходного совпадают.\n";
+constexpr const char* kCannotCreate = "\nОшибка создания выходного файла. Возможно, на диске нет места\n";
+constexpr const char* kSpriteDone = "100% sprite complete.\n";
+constexpr const char* kPaletteDone = "100% palette complete.\n";
+constexpr const char* kSuccess = "Операция прошла успешно.\n";
+
+constexpr const char* kBar = "[                    ]\n";
+// Below the 25 rows, where a cursor is not seen.
+constexpr std::uint8_t kHiddenRow = 26;
+
+// The converter can allocate one 64 KiB block for the pixels.
+constexpr std::uint32_t kMaxPixels = 65535;
+
+// BIOS int 10h, function 00h, mode 03h: 80 x 25 colour text.
+constexpr std::uint8_t kVideoInt = 0x10;
+constexpr std::uint16_t kSetTextMode = 0x0003;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+
+int Fail(const char* message) {
+  con::Print(message);
+  return kFailed;
+}
+
+void CloseStream(std::FILE*& stream) {
+  if (stream) std::fclose(stream);
+  stream = nullptr;
+}
+
+// Step 7: the picture over colour 0 of its own palette until a key.
+void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
+  SetDisplayMode(1);
+  SetVirScreen(reinterpret_cast<std::int8_t*>(pc::video_memory()));
+  ClearScreen(0);
+  const BMPOUTINFO BOut{0, 0};
+  SetDisplayPal(rgbPal.data());
+  // A picture larger than the screen would run on into the next rows; it
+  // shows its top left corner instead.
+  if (bmp1.Width <= kScreenCols && bmp1.Height <= kScreenRows) {
+    VgaBitmap(&bmp1, &BOut);
+  } else {
+    VgaBitmapBounds(&bmp1, &BOut);
+  }
+  rtl::getch();
+  pc::Regs regs;
+  regs.ax = kSetTextMode;
+  pc::int86(kVideoInt, regs);
+  con::TextMode();
+}
+
+// Writes one body byte by byte behind the progress bar.
+void WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    std::fputc(bytes[i - 1], out);
+    x = static_cast<float>(i);
+    PutProcent();
+  }
+}
+
+int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
+  if (DosParam < 2) {
+    con::Print(kUsage);
+    return kOk;
+  }
+  const std::string name = Stroka[1];
+
+  in = std::fopen(name.c_str(), "r");
+  if (!in) return Fail(kNotFound);
+
+  BITMAP bmp1{0, 0, nullptr};
+  PaletteBlock rgbPal{};
+  RGBPAL* const pRgbPal = rgbPal.data();
+  if (LoadBMPPal(name.c_str(), pRgbPal) != kBmpOk) return Fail(kReadError);
+  if (LoadBMPInfo(name.c_str(), &bmp1) != kBmpOk) return Fail(kReadError);
+
+  // Counted in full: a 16-bit product would size a buffer too short.
+  const std::uint32_t pixels = std::uint32_t{bmp1.Width} * bmp1.Height;
+  if (pixels == 0 || pixels > kMaxPixels) return Fail(kNoMemory);
+  std::vector<std::uint8_t> buffer(pixels);
+  bmp1.Buffer = buffer.data();
+  if (LoadBMPData(name.c_str(), &bmp1) != kBmpOk) return Fail(kReadError);
+
+  power_on();
+  Preview(bmp1, rgbPal);
+
+  Skobki();
+  const std::string sprite_name = OutputName(name, "SPR");
+  if (FileNameCompare(name.c_str(), sprite_name.c_str())) return Fail(kSameNames);
+  // Binary streams: no byte of the outputs, a line feed or 26 among them, is translated.
+  out = std::fopen(sprite_name.c_str(), "wb+");
+  if (!out) return Fail(kCannotCreate);
+  file_lenght = static_cast<float>(pixels);
+  const std::uint8_t header[4] = {static_cast<std::uint8_t>(bmp1.Width >> 8), static_cast<std::uint8_t>(bmp1.Width),
+                                  static_cast<std::uint8_t>(bmp1.Height >> 8),
+                                  static_cast<std::uint8_t>(bmp1.Height)};
+  for (const std::uint8_t byte : header) std::fputc(byte, out);
+  WriteBody(bmp1.Buffer, pixels);
+  CloseStream(out);
+  ++curs_x;
+  SetCursor();
+  con::Print(kSpriteDone);
+
+  Skobki();
+  const std::string palette_name = OutputName(name, "PAL");
+  if (FileNameCompare(name.c_str(), palette_name.c_str())) return Fail(kSameNames);
+  out = std::fopen(palette_name.c_str(), "wb+");
+  if (!out) return Fail(kCannotCreate);
+  file_lenght = static_cast<float>(kPalBytes);
+  tmp_procent = 0;
+  WriteBody(reinterpret_cast<const std::uint8_t*>(pRgbPal), kPalBytes);
+  CloseStream(out);
+  ++curs_x;
+  SetCursor();
+  con::Print(kPaletteDone);
+
+  con::Print(kSuccess);
+  return kOk;
+}
+
+}  // namespace
+
+void SetCursor() { con::SetCursor(curs_x, curs_y); }
+
+void Skobki() {
+  con::GetCursor(curs_x, curs_y);
+  con::Print(kBar);
+  SetCursor();
+  ++curs_x;
+}
+
+void PutProcent() {
+  // In single precision, as the tenths were always computed: the rounding of
+  // the quotient can leave a body's last value at 9.
+  procent = static_cast<std::uint16_t>((x / 10.0f) / (file_lenght / 100.0f));
+  if (procent == tmp_procent) return;
+  SetCursor();
+  con::Print("**\n");
+  tmp_procent = procent;
+  curs_x = static_cast<std::uint8_t>(curs_x + 2);
+  con::SetCursor(0, kHiddenRow);
+}
+
+int PixcarveMain(int DosParam, char* Stroka[], void (*power_on)()) {
+  file_lenght = 0;
+  x = 0;
+  procent = 0;
+  tmp_procent = 0;
+  curs_x = 0;
+  curs_y = 0;
+  const int status = Convert(DosParam, Stroka, power_on);
+  // Each program ends with its streams closed; here also every run in one process.
+  CloseStream(in);
+  CloseStream(out);
+  return status;
+}
+
+}  // namespace pixcarve

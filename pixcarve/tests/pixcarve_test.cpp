@@ -1,0 +1,244 @@
+// PIXCARVE end to end: the program run headless on fixtures, its standard
+// output going to a file, as a script would run it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run_pixcarve.h"
+
+namespace {
+
+const std::string kFull = "[********************]";
+const std::string kUsage =
+    "Программа \"разбирает\" 256-ти цветовой файл .BMP по кусочкам.\n"
+    "Формат запуска: PIXCARVE [bmpfile]\n"
+    "\n"
+    "На выходе:\n"
+    "  bmpfile.spr - изображение в формате спрайта.\n"
+    "                Первые два слова - ширина и высота спрайта.\n"
+    "  bmpfile.pal - палитра для изображения.\n"
+    "\n"
+    "Рекомендуется для использования в режиме 320x200x256 или в X-Mode.\n"
+    "\n";
+const std::string kSame = "Ошибка: исходный и выходной файлы имеют одно и тоже имя.";
+const std::string kSameNames = "Ошибка: Имена исходного файла и выходного совпадают.";
+const std::string kReadError = "Ошибка чтения файла.\n";
+const std::string kNoMemory = "ОШИБКА: Недостаточно памяти.\n";
+const std::string kCannotCreate = "Ошибка создания выходного файла. Возможно, на диске нет места";
+const std::string kSuccess =
+    Lines({kFull + "100% sprite complete.", kFull + "100% palette complete.", "Операция прошла успешно."});
+
+// The two files a picture must give: its size high byte first and its pixels;
+// its colour table as red, green, blue.
+std::vector<std::uint8_t> SpriteOf(const BmpSpec& s) {
+  std::vector<std::uint8_t> bytes(4 + s.pixels.size());
+  bytes[0] = static_cast<std::uint8_t>(s.width >> 8);
+  bytes[1] = static_cast<std::uint8_t>(s.width);
+  bytes[2] = static_cast<std::uint8_t>(s.height >> 8);
+  bytes[3] = static_cast<std::uint8_t>(s.height);
+  std::copy(s.pixels.begin(), s.pixels.end(), bytes.begin() + 4);
+  return bytes;
+}
+
+std::vector<std::uint8_t> PaletteOf(const BmpSpec& s) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& c : s.colours) bytes.insert(bytes.end(), c.begin(), c.end());
+  return bytes;
+}
+
+void Write(const TempDir& dir, const std::string& name, const BmpSpec& spec) {
+  WriteBytes(dir / name, BmpBytes(spec));
+}
+
+struct Case {
+  const char* name;
+  std::function<void(const TempDir&)> setup;
+  std::string args;
+  std::string out;
+  int status;
+  std::function<void(const TempDir&)> check;
+};
+
+void NoOutputs(const TempDir& dir) {
+  EXPECT_FALSE(Exists(dir / "PIC.SPR"));
+  EXPECT_FALSE(Exists(dir / "PIC.PAL"));
+}
+
+void Converted(const TempDir& dir, const BmpSpec& spec) {
+  EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), SpriteOf(spec));
+  EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), PaletteOf(spec));
+}
+
+BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+  change(s);
+  return s;
+}
+
+TEST(Pixcarve, MessagesStatusesAndFiles) {
+  const BmpSpec screen = CountingPicture(320, 200);
+  const BmpSpec one = CountingPicture(1, 1);
+  const BmpSpec small = CountingPicture(4, 3);
+  const BmpSpec controls = Changed(CountingPicture(2, 1), [](BmpSpec& s) { s.pixels = {10, 26}; });
+  const BmpSpec entry1 = Changed(small, [](BmpSpec& s) { s.colours[1] = {0, 128, 255}; });
+  const BmpSpec largest = CountingPicture(255, 257);
+  const auto writes = [](const char* name, const BmpSpec& spec) {
+    return [=](const TempDir& dir) { Write(dir, name, spec); };
+  };
+  const Case cases[] = {
+      {"no argument: the usage text", [](const TempDir&) {}, "", kUsage, 0, NoOutputs},
+      {"a missing file", [](const TempDir&) {}, "PIC.BMP", "Ошибка: файл не найден.\n", 1, NoOutputs},
+      {"not a BMP", [](const TempDir& d) { WriteBytes(d / "PIC.BMP", {'h', 'e', 'l', 'l', 'o'}); }, "PIC.BMP",
+       kReadError, 1, NoOutputs},
+      {"24 bits a pixel", writes("PIC.BMP", Changed(small, [](BmpSpec& s) { s.bit_count = 24; })), "PIC.BMP",
+       kReadError, 1, NoOutputs},
+      {"width 1000", writes("PIC.BMP", CountingPicture(1000, 1)), "PIC.BMP", kReadError, 1, NoOutputs},
+      {"top row first", writes("PIC.BMP", CountingPicture(4, -3)), "PIC.BMP", kReadError, 1, NoOutputs},
+      {"no pixels", writes("PIC.BMP", CountingPicture(0, 5)), "PIC.BMP", kNoMemory, 1, NoOutputs},
+      {"65536 pixels", writes("PIC.BMP", CountingPicture(256, 256)), "PIC.BMP", kNoMemory, 1, NoOutputs},
+      {"65535 pixels", writes("PIC.BMP", largest), "PIC.BMP", kSuccess, 0,
+       [&](const TempDir& d) { Converted(d, largest); }},
+      {"320 x 200", writes("PIC.BMP", screen), "PIC.BMP", kSuccess, 0,
+       [&](const TempDir& d) {
+         const std::vector<std::uint8_t> sprite = ReadBytes(d / "PIC.SPR");
+         ASSERT_EQ(sprite.size(), 64004u);
+         EXPECT_EQ(std::vector<std::uint8_t>(sprite.begin(), sprite.begin() + 4),
+                   (std::vector<std::uint8_t>{0x01, 0x40, 0x00, 0xC8}));
+         EXPECT_EQ(ReadBytes(d / "PIC.PAL").size(), 768u);
+         Converted(d, screen);
+       }},
+      {"1 x 1: one pair of stars, the completion at the fourth place", writes("PIC.BMP", one), "PIC.BMP",
+       Lines({"[** 100% sprite complete.", kFull + "100% palette complete.", "Операция прошла успешно."}), 0,
+       [&](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), (std::vector<std::uint8_t>{0, 1, 0, 1, one.pixels[0]}));
+         Converted(d, one);
+       }},
+      {"pixels 10 and 26 as single bytes, two pairs of stars", writes("PIC.BMP", controls), "PIC.BMP",
+       Lines({"[**** 100% sprite complete.", kFull + "100% palette complete.", "Операция прошла успешно."}), 0,
+       [](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), (std::vector<std::uint8_t>{0, 2, 0, 1, 10, 26}));
+       }},
+      {"palette entry 1 as red, green, blue", writes("PIC.BMP", entry1), "PIC.BMP", kSuccess, 0,
+       [](const TempDir& d) {
+         const std::vector<std::uint8_t> pal = ReadBytes(d / "PIC.PAL");
+         ASSERT_EQ(pal.size(), 768u);
+         EXPECT_EQ(std::vector<std::uint8_t>(pal.begin() + 3, pal.begin() + 6),
+                   (std::vector<std::uint8_t>{0, 128, 255}));
+       }},
+      {"a name without a dot", writes("pic", small), "pic", kSuccess, 0,
+       [&](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "pic.SPR"), SpriteOf(small));
+         EXPECT_EQ(ReadBytes(d / "pic.PAL"), PaletteOf(small));
+       }},
+      {"a second argument changes nothing", writes("PIC.BMP", small), "PIC.BMP OTHER.BMP", kSuccess, 0,
+       [&](const TempDir& d) {
+         Converted(d, small);
+         EXPECT_FALSE(Exists(d / "OTHER.SPR"));
+       }},
+      {"PIC.SPR as input writes nothing", writes("PIC.SPR", small), "PIC.SPR", Lines({kSame, "", kSameNames}), 1,
+       [&](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), BmpBytes(small));
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       }},
+      {"PIC.PAL as input writes the sprite file", writes("PIC.PAL", small), "PIC.PAL",
+       Lines({kFull + "100% sprite complete.", kSame, "", kSameNames}), 1,
+       [&](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small));
+         EXPECT_EQ(ReadBytes(d / "PIC.PAL"), BmpBytes(small));
+       }},
+      {"the sprite file cannot be created",
+       [&](const TempDir& d) {
+         Write(d, "PIC.BMP", small);
+         mkdir((d / "PIC.SPR").c_str(), 0755);
+       },
+       "PIC.BMP", Lines({"[                    ]", kCannotCreate}), 1,
+       [](const TempDir& d) { EXPECT_FALSE(Exists(d / "PIC.PAL")); }},
+      {"the palette file cannot be created",
+       [&](const TempDir& d) {
+         Write(d, "PIC.BMP", small);
+         mkdir((d / "PIC.PAL").c_str(), 0755);
+       },
+       "PIC.BMP", Lines({kFull + "100% sprite complete.", "[                    ]", kCannotCreate}), 1,
+       [&](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.setup(dir);
+    const Result r = RunProgram(dir, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    c.check(dir);
+  }
+}
+
+TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
+  TempDir dir;
+  const BmpSpec spec = CountingPicture(7, 5);
+  Write(dir, "PIC.BMP", spec);
+  // A window is asked for, and no video driver can give one.
+  const Result r = RunProgram(dir, "PIC.BMP", "-u DISPLAY -u WAYLAND_DISPLAY ZINDREL_VIDEO=window SDL_VIDEODRIVER=none");
+  EXPECT_EQ(r.out, kSuccess);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+  Converted(dir, spec);
+}
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::vector<Rgb> ReadPng(const std::string& path, int& width, int& height) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
+  png.format = PNG_FORMAT_RGB;
+  width = static_cast<int>(png.width);
+  height = static_cast<int>(png.height);
+  std::vector<Rgb> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
+// The adapter keeps a component divided by 4; a 6-bit level v shows as
+// round(v * 255 / 63).
+Rgb Shown(const std::array<std::uint8_t, 3>& c) {
+  const auto level = [](std::uint8_t v) { return static_cast<std::uint8_t>(((v >> 2) * 255 + 31) / 63); };
+  return {level(c[0]), level(c[1]), level(c[2])};
+}
+
+TEST(Pixcarve, PreviewShowsThePictureTopLeftInItsPalette) {
+  struct Size {
+    std::int32_t width, height;
+  };
+  // The second is wider and taller than the screen: its top left corner shows.
+  for (const Size size : {Size{40, 30}, Size{999, 65}, Size{200, 327}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    TempDir dir;
+    BmpSpec spec = CountingPicture(size.width, size.height);
+    for (auto& p : spec.pixels) p = static_cast<std::uint8_t>(p % 255 + 1);  // colour 0 only around it
+    Write(dir, "PIC.BMP", spec);
+    std::ofstream(dir / "script") << "50 snap " << (dir / "preview.png") << "\n100 press enter\n";
+    const Result r = RunProgram(dir, "PIC.BMP", "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=script");
+    EXPECT_EQ(r.out, kSuccess);
+    int width = 0, height = 0;
+    const std::vector<Rgb> shot = ReadPng(dir / "preview.png", width, height);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 200);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const bool inside = x < size.width && y < size.height;
+        const std::uint8_t index = inside ? spec.pixels[static_cast<std::size_t>(y * size.width + x)] : 0;
+        ASSERT_EQ(shot[static_cast<std::size_t>(y * 320 + x)], Shown(spec.colours[index])) << x << ", " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
