@@ -14,3 +14,5 @@ elif command -v xvfb-run >/dev/null 2>&1; then
 else
   "$bin/bench_present"
 fi
+echo "== BYTEWEAVE beside xxd -i; its memory on 1 GiB"
+bench/byteweave.sh
