@@ -66,7 +66,7 @@ inline std::vector<std::uint8_t> BmpBytes(const BmpSpec& s) {
   std::vector<std::uint8_t> out;
   out.push_back(static_cast<std::uint8_t>(s.signature[0]));
   out.push_back(static_cast<std::uint8_t>(s.signature[1]));
-  PutLe(out, 0, 4);  // bfSize, unused
+  PutLe(out, 0, 4);  // bfSize, filled in at the end
   PutLe(out, 0, 4);
   PutLe(out, off_bits, 4);
   // The information header: the 40 published bytes, then the rest of a longer
@@ -101,6 +101,8 @@ inline std::vector<std::uint8_t> BmpBytes(const BmpSpec& s) {
     }
     for (; written < stored; ++written) out.push_back(s.padding);
   }
+  // bfSize: the reader does not use it, other readers check it.
+  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(out.size() >> (8 * i));
   return out;
 }
 
