@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -21,7 +22,6 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,13 +289,17 @@ TEST_F(ByteweaveProgram, MessagesInTheConsoleCharacterSet) {
   EXPECT_EQ(Byteweave(dir_, {"NONE.BIN", "/A"}, options).output, cp866);
 }
 
-// The numbers printed with "%3d%%", in the order they were printed.
+// The numbers printed with "%3d%%", in the order they were printed: each
+// percent sign behind three places of spaces and digits.
 std::vector<int> ProcentsShown(const std::string& terminal_bytes) {
-  static const std::regex shown("([ 0-9]{2}[0-9])%");
   std::vector<int> values;
-  for (auto it = std::sregex_iterator(terminal_bytes.begin(), terminal_bytes.end(), shown);
-       it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stoi((*it)[1]));
+  for (std::size_t at = terminal_bytes.find('%'); at != std::string::npos;
+       at = terminal_bytes.find('%', at + 1)) {
+    if (at < 3) continue;
+    const std::string places = terminal_bytes.substr(at - 3, 3);
+    if (places.find_first_not_of(" 0123456789") == std::string::npos && std::isdigit(places[2])) {
+      values.push_back(std::stoi(places));
+    }
   }
   return values;
 }
