@@ -1,0 +1,40 @@
+// Writes the fixtures of the tests as a seed corpus for the fuzz target.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "bmp_writer.h"
+
+namespace {
+
+BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+  change(s);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIRECTORY\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const std::pair<const char*, BmpSpec> seeds[] = {
+      {"screen", CountingPicture(320, 200)},
+      {"one", CountingPicture(1, 1)},
+      {"widths", CountingPicture(5, 3)},
+      {"wide", CountingPicture(999, 2)},
+      {"too-wide", CountingPicture(1000, 1)},
+      {"top-down", CountingPicture(4, -3)},
+      {"24-bit", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.bit_count = 24; })},
+      {"4-bit", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.bit_count = 4; })},
+      {"rle8", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.compression = 1; })},
+      {"short-table", Changed(CountingPicture(8, 4), [](BmpSpec& s) { s.colours = DistinctColours(16); })},
+      {"gap", Changed(CountingPicture(5, 3), [](BmpSpec& s) { s.gap = 300; })},
+      {"v5-header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 124; })},
+      {"core-header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 12; })},
+  };
+  for (const auto& [name, spec] : seeds) WriteBytes(dir + "/" + name + ".bmp", BmpBytes(spec));
+  return 0;
+}

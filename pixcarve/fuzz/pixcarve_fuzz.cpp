@@ -1,0 +1,95 @@
+// libFuzzer target: any bytes as a BMP file, through the reader on its own
+// and through the whole program from the file to its two outputs. A
+// conversion that reports success must have written what the reader read.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "pixcarve.h"
+#include "platform/machine.h"
+#include "vkff.h"
+
+namespace {
+
+std::vector<std::uint8_t> Slurp(const char* path) {
+  std::vector<std::uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "pixcarve_fuzz: %s\n", what);
+  std::abort();
+}
+
+// A directory of its own, in memory where the system has one, for the
+// files. The fuzzer's own paths are relative, so the directory is named in
+// full rather than entered.
+std::string WorkDirectory() {
+  std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/pixcarve-fuzz-XXXXXX");
+  if (!mkdtemp(pattern.data())) Finding("no work directory");
+  return pattern;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::FILE* const devnull = std::fopen("/dev/null", "w");
+  static const std::string dir = WorkDirectory();
+  static const std::string input = dir + "/F.BMP", sprite_name = dir + "/F.SPR", palette_name = dir + "/F.PAL";
+  const char* const path = input.c_str();
+  if (std::FILE* f = std::fopen(path, "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  std::remove(sprite_name.c_str());
+  std::remove(palette_name.c_str());
+
+  // The reader as a caller that respects its limits uses it.
+  PaletteBlock pal;
+  BITMAP info{0, 0, nullptr};
+  std::vector<std::uint8_t> pixels;
+  bool readable = LoadBMPPal(path, pal.data()) == kBmpOk && LoadBMPInfo(path, &info) == kBmpOk;
+  const std::uint32_t count = std::uint32_t{info.Width} * info.Height;
+  if (readable && count > 0 && count <= 65535) {
+    pixels.assign(count, 0);
+    BITMAP rows{0, 0, pixels.data()};
+    readable = LoadBMPData(path, &rows) == kBmpOk;
+  } else {
+    readable = false;
+  }
+
+  // The program, on the test machine with the console to nowhere.
+  con::Open(devnull, false, con::Charset::Utf8);
+  std::string arg0 = "PIXCARVE", arg1 = input;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  const int status = pixcarve::PixcarveMain(2, argv, pc::power_on_for_test);
+  con::Close();
+
+  if (status != (readable ? 0 : 1)) Finding("the exit status disagrees with the reader");
+  if (status == 0) {
+    const std::vector<std::uint8_t> sprite = Slurp(sprite_name.c_str());
+    const std::vector<std::uint8_t> palette = Slurp(palette_name.c_str());
+    if (sprite.size() != 4 + pixels.size()) Finding("the sprite file has the wrong size");
+    if (sprite[0] != info.Width >> 8 || sprite[1] != (info.Width & 0xFF) || sprite[2] != info.Height >> 8 ||
+        sprite[3] != (info.Height & 0xFF)) {
+      Finding("the sprite header is not the picture's size");
+    }
+    if (!std::equal(pixels.begin(), pixels.end(), sprite.begin() + 4)) Finding("the sprite's pixels differ");
+    if (palette.size() != 768 || !std::equal(palette.begin(), palette.end(), reinterpret_cast<const std::uint8_t*>(pal.data()))) {
+      Finding("the palette file is not the colour table");
+    }
+  }
+  return 0;
+}
