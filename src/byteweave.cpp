@@ -38,8 +38,8 @@ constexpr NumberTables kNumbers = [] {
 // of a line, so nothing has to be taken back when the input ends.
 struct Texts {
   std::string_view begin;      // before the first number
-  std::array<char, 8> lineBreak;  // between the 19th number and the next, padded
-  std::size_t lineBreakLength;
+  std::array<char, 8> line_break;  // between the 19th number and the next, padded
+  std::size_t line_break_length;
   std::string_view end;        // after the last number, or after `begin` when empty
 };
 
@@ -148,7 +148,7 @@ std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght) {
 bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output output,
                PutProcentFn put_procent) {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
-  // A line break and a full line, each piece copied as 8 bytes.
+  // A line break and a full line, with room for the copies past their lengths.
   static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
   const Texts texts = TextsOf(output);
   std::vector<std::uint8_t> chunk(kChunk);
@@ -170,8 +170,8 @@ bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output 
       if (!buffer.Reserve(kMostPerLine)) return false;
       char* to = buffer.End();
       if (column == kPerLine) {
-        std::memcpy(to, texts.lineBreak.data(), texts.lineBreak.size());
-        to += texts.lineBreakLength;
+        std::memcpy(to, texts.line_break.data(), texts.line_break.size());
+        to += texts.line_break_length;
         column = 0;
       }
       // Up to the line's end, the chunk's end or the next new percentage.
