@@ -1,0 +1,218 @@
+// The game from start to end, headless: the start-up screen, the title and
+// credits, the levels, every way out.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The kind and arguments of a trace line, without its time.
+std::string Event(const std::string& line) { return line.substr(line.find(' ') + 1); }
+double Time(const std::string& line) { return std::stod(line.substr(0, line.find(' '))); }
+
+struct GameRun {
+  int status = -1;
+  std::vector<std::string> trace;
+  std::string error;
+  fs::path dir;
+};
+
+// Runs the game headless in a directory of its own holding the data files
+// named (all three unless told otherwise), with the script given.
+GameRun RunGame(const std::string& name, const std::string& script,
+            const std::vector<std::string>& files = {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) {
+  GameRun run;
+  run.dir = fs::path(::testing::TempDir()) / ("game_" + name);
+  fs::remove_all(run.dir);
+  fs::create_directories(run.dir);
+  for (const std::string& file : files) fs::copy_file(fs::path(GAME_DATA_DIR) / file, run.dir / file);
+  std::ofstream(run.dir / "run.script") << script;
+  const std::string command = "cd '" + run.dir.string() +
+                              "' && ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace '" +
+                              GAME_BIN + "' 2>run.err";
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.trace = Lines(ReadFile(run.dir / "run.trace"));
+  run.error = ReadFile(run.dir / "run.err");
+  return run;
+}
+
+// The texts written to the text screen, one piece a line, in order.
+std::vector<std::string> Texts(const GameRun& run) {
+  std::vector<std::string> texts;
+  for (const std::string& line : run.trace) {
+    const std::string event = Event(line);
+    if (event.rfind("text ", 0) == 0) texts.push_back(event.substr(5));
+  }
+  return texts;
+}
+
+std::string Joined(const std::vector<std::string>& pieces) {
+  std::string all;
+  for (const std::string& piece : pieces) all += piece.substr(1, piece.size() - 2);  // without the quotes
+  return all;
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool operator==(const Image&) const = default;
+};
+
+Image ReadPng(const fs::path& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) image = Image{};
+  return image;
+}
+
+// Start-up takes about 5.8 s; then the title fades in for about 3.7 s.
+constexpr const char* kThroughTitleAndCredits =
+    "15000 press enter\n15050 release enter\n"
+    "25000 press enter\n25050 release enter\n";
+
+TEST(StartUp, WritesItsStepsInOrderWithTheirWaits) {
+  const GameRun run = RunGame("startup", "7000 snap startup.png\n7001 quit\n");
+  const std::string all = Joined(Texts(run));
+  const char* expected[] = {
+      "  ZINDREL",
+      " bytes free.\\r\\n",
+      "Allocate internal memory...",
+      " Ok\\r\\n",
+      "12:00:00 current time.\\r\\n",
+      "Loading maps...",
+      " passed\\r\\n",
+      "Initialize random values...",
+      " random Ok!\\r\\n",
+      "Initialize keyboard.....",
+      " Ok\\r\\n",
+      "Initialize interrupt.....",
+      " Ok\\r\\n",
+      "Load textures & sprites........",
+      " Ok\\r\\n",
+      "Loading SAPOG.VxD [..................................................]",
+      " 100%\\r\\n",
+      "Loading FUCKING.DLL [................................................]",
+      " 100%\\r\\n",
+      "*****AX: ",
+      "*****DX: ",
+      "*****DS: ",
+      "Starting [......................................................]",
+      " Let's GO!\\r\\n",
+  };
+  std::size_t at = 0;
+  for (const char* piece : expected) {
+    const std::size_t found = all.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing, in order: " << piece;
+    at = found;
+  }
+  // The banner is one whole row: 80 characters, then the next text.
+  const std::vector<std::string> texts = Texts(run);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].size(), 80u + 2u);
+  // The closing brackets of the two loading lines stand in column 70.
+  EXPECT_EQ(std::string("Loading SAPOG.VxD [").size() + 50 + 1, 70u);
+  EXPECT_EQ(std::string("Loading FUCKING.DLL [").size() + 48 + 1, 70u);
+}
+
+TEST(StartUp, EachMissingFileGivesItsMessageAndEndsTheProgram) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    const char* message;
+  } cases[] = {
+      {"no_sld", {"SLD1.DAT", "SLD2.DAT"}, " Error: SLD.DAT not found!\\r\\n"},
+      {"no_sld1", {"SLD.DAT", "SLD2.DAT"}, " Error: SLD1.DAT not found!\\r\\n"},
+      {"no_sld2", {"SLD.DAT", "SLD1.DAT"}, " Error: SLD2.DAT not found!\\r\\n"},
+  };
+  for (const auto& c : cases) {
+    const GameRun run = RunGame(c.name, "60000 quit\n", c.files);
+    EXPECT_EQ(run.status, 1) << c.name;
+    const std::string all = Joined(Texts(run));
+    EXPECT_NE(all.find(std::string("Load textures & sprites........") + c.message), std::string::npos) << c.name;
+    EXPECT_EQ(all.find("SAPOG"), std::string::npos) << c.name << ": the start-up stops at the first failure";
+    ASSERT_GE(run.trace.size(), 2u);
+    EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03") << c.name << ": back in text mode";
+    EXPECT_EQ(Event(run.trace.back()), "end") << c.name;
+    EXPECT_NE(run.error.find("not found"), std::string::npos) << c.name << ": said on standard error too";
+  }
+}
+
+TEST(Flow, EscDuringALevelEndsTheProgram) {
+  const GameRun run = RunGame("esc", std::string(kThroughTitleAndCredits) + "45000 press esc\n");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_GE(run.trace.size(), 2u);
+  EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03");
+  EXPECT_LT(Time(run.trace.back()), 45000 + 4000) << "it ended after the fade-out, not by the script's timeout";
+}
+
+TEST(Flow, EscOnTheTitleOrCreditsGoesOnLikeEnter) {
+  const GameRun run = RunGame("esc_title", "15000 press esc\n15050 release esc\n25000 press esc\n25050 release esc\n"
+                                       "40000 snap level.png\n40001 quit\n");
+  EXPECT_EQ(Event(run.trace.back()), "end");
+  EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "quit") << "still running: in the first level";
+  const Image level = ReadPng(run.dir / "level.png");
+  EXPECT_EQ(level.width, 320);
+}
+
+TEST(Flow, AKeyHeldThroughTheCreditsEndsThatScreenAtOnce) {
+  // Enter held from the title on (the levels ignore it): the credits fade in
+  // and at once fade to white, so the first level is up some 2.7 s before a
+  // run that taps Enter on the credits at 25 s. Both then show the same screen.
+  const GameRun held = RunGame("held", "15000 press enter\n31000 snap early.png\n31001 quit\n");
+  const GameRun tapped = RunGame("tapped", std::string(kThroughTitleAndCredits) +
+                                           "31000 snap early.png\n34500 snap late.png\n34501 quit\n");
+  const Image held_early = ReadPng(held.dir / "early.png");
+  const Image tapped_early = ReadPng(tapped.dir / "early.png");
+  const Image tapped_late = ReadPng(tapped.dir / "late.png");
+  ASSERT_EQ(held_early.width, 320);
+  EXPECT_EQ(held_early, tapped_late) << "the held run shows the level as the tapped one does later";
+  EXPECT_NE(tapped_early, tapped_late) << "the tapped run is still fading in from white";
+}
+
+TEST(Flow, ADeathReplaysTheSameLevelFromItsStart) {
+  // Dig beside the start, walk over the hole and fall in: it closes on him.
+  const GameRun run = RunGame("death", std::string(kThroughTitleAndCredits) +
+                                       "34000 snap first.png\n"
+                                       "34100 press space\n34110 release space\n"
+                                       "34800 press left\n34810 release left\n"
+                                       "50000 snap second.png\n50001 quit\n");
+  const Image first = ReadPng(run.dir / "first.png");
+  const Image second = ReadPng(run.dir / "second.png");
+  ASSERT_EQ(first.width, 320);
+  EXPECT_EQ(first, second) << "the second attempt starts as the first did";
+  int digs = 0;
+  for (const std::string& line : run.trace) digs += Event(line) == "speaker 20.0";
+  EXPECT_EQ(digs, 1);
+}
+
+}  // namespace
