@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -213,6 +219,35 @@ TEST(Flow, ADeathReplaysTheSameLevelFromItsStart) {
   int digs = 0;
   for (const std::string& line : run.trace) digs += Event(line) == "speaker 20.0";
   EXPECT_EQ(digs, 1);
+}
+
+TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "game_sigint";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
+  // A script that ends in a day of virtual time: the title waits meanwhile.
+  std::ofstream(dir / "run.script") << "86400000 quit\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("ZINDREL_VIDEO", "headless", 1);
+    setenv("ZINDREL_SCRIPT", "run.script", 1);
+    setenv("ZINDREL_TRACE", "run.trace", 1);
+    execl(GAME_BIN, GAME_BIN, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
+  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
+  EXPECT_EQ(Event(trace.back()), "end");
+  EXPECT_LT(Time(trace.back()), 86400000.0);
 }
 
 }  // namespace
