@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quiet_stderr.h"
+#include "sdl_library.h"
 
 namespace pc {
 namespace {
@@ -184,6 +185,10 @@ namespace {
 // Opens the device with the libraries' own noise silenced; false with the
 // reason when there is none.
 bool open_device(std::string& why) {
+  if (!sdl_library_loaded()) {
+    why = "SDL2 cannot be loaded";
+    return false;
+  }
   QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();

@@ -21,6 +21,7 @@
 #include "keyboard.h"
 #include "machine.h"
 #include "quiet_stderr.h"
+#include "sdl_library.h"
 
 namespace pc {
 namespace {
@@ -373,6 +374,10 @@ void SdlBackend::idle(Nanos duration) {
 }  // namespace
 
 std::unique_ptr<Backend> make_sdl_backend() {
+  if (!sdl_library_loaded()) {
+    std::fprintf(stderr, "zindrel: no display available (SDL2 cannot be loaded); set ZINDREL_VIDEO=headless to run without a window\n");
+    return nullptr;
+  }
   auto backend = std::make_unique<SdlBackend>();
   if (!backend->open()) {
     std::fprintf(stderr, "zindrel: no display available (%s); set ZINDREL_VIDEO=headless to run without a window\n",

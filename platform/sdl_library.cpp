@@ -1,0 +1,103 @@
+// SDL2 is loaded when a window or an audio device is first wanted, not when
+// a program starts: the system's libSDL2 brings some fifty libraries with it
+// (X11, Wayland, PulseAudio, ...), whose loading would cost a headless run or
+// a command-line tool several milliseconds before its first instruction.
+// Each SDL function the backends call stands here as a stub that looks the
+// real one up in the library on its first call.
+#include "sdl_library.h"
+
+#include <dlfcn.h>
+
+#include <SDL.h>
+
+#include <cstdarg>
+#include <initializer_list>
+#include <cstdio>
+
+namespace pc {
+namespace {
+
+void* Library() {
+  static void* const handle = [] {
+    for (const char* name : {"libSDL2-2.0.so.0", "libSDL2.so"}) {
+      if (void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return h;
+    }
+    return static_cast<void*>(nullptr);
+  }();
+  return handle;
+}
+
+template <typename Fn>
+Fn Lookup(const char* name) {
+  void* const handle = Library();
+  return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+}
+
+}  // namespace
+
+bool sdl_library_loaded() { return Library() != nullptr; }
+
+}  // namespace pc
+
+// The stubs keep SDL's own declarations (from SDL.h), so that a wrong one
+// does not compile.
+#define ZINDREL_SDL_STUB(ret, name, params, args)                               \
+  extern "C" ret SDLCALL name params {                                          \
+    static const auto real = pc::Lookup<decltype(&name)>(#name);                \
+    return real args;                                                           \
+  }
+
+ZINDREL_SDL_STUB(int, SDL_Init, (Uint32 flags), (flags))
+ZINDREL_SDL_STUB(int, SDL_InitSubSystem, (Uint32 flags), (flags))
+ZINDREL_SDL_STUB(void, SDL_Quit, (void), ())
+ZINDREL_SDL_STUB(void, SDL_QuitSubSystem, (Uint32 flags), (flags))
+ZINDREL_SDL_STUB(const char*, SDL_GetError, (void), ())
+ZINDREL_SDL_STUB(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))
+ZINDREL_SDL_STUB(const char*, SDL_GetCurrentVideoDriver, (void), ())
+ZINDREL_SDL_STUB(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),
+                 (title, x, y, w, h, flags))
+ZINDREL_SDL_STUB(void, SDL_DestroyWindow, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))
+ZINDREL_SDL_STUB(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags))
+ZINDREL_SDL_STUB(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags),
+                 (window, index, flags))
+ZINDREL_SDL_STUB(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
+ZINDREL_SDL_STUB(int, SDL_GetRendererInfo, (SDL_Renderer * renderer, SDL_RendererInfo* info), (renderer, info))
+ZINDREL_SDL_STUB(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h))
+ZINDREL_SDL_STUB(int, SDL_SetRenderTarget, (SDL_Renderer * renderer, SDL_Texture* texture), (renderer, texture))
+ZINDREL_SDL_STUB(int, SDL_SetRenderDrawColor, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
+                 (renderer, r, g, b, a))
+ZINDREL_SDL_STUB(int, SDL_RenderClear, (SDL_Renderer * renderer), (renderer))
+ZINDREL_SDL_STUB(int, SDL_RenderCopy,
+                 (SDL_Renderer * renderer, SDL_Texture* texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect),
+                 (renderer, texture, srcrect, dstrect))
+ZINDREL_SDL_STUB(void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer))
+ZINDREL_SDL_STUB(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
+                 (renderer, format, access, w, h))
+ZINDREL_SDL_STUB(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture))
+ZINDREL_SDL_STUB(int, SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode),
+                 (texture, scaleMode))
+ZINDREL_SDL_STUB(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
+                 (texture, rect, pixels, pitch))
+ZINDREL_SDL_STUB(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
+ZINDREL_SDL_STUB(int, SDL_PollEvent, (SDL_Event * event), (event))
+ZINDREL_SDL_STUB(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
+ZINDREL_SDL_STUB(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
+ZINDREL_SDL_STUB(SDL_AudioDeviceID, SDL_OpenAudioDevice,
+                 (const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                  int allowed_changes),
+                 (device, iscapture, desired, obtained, allowed_changes))
+ZINDREL_SDL_STUB(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))
+ZINDREL_SDL_STUB(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))
+
+// The one with a variable argument list: formatted here, passed on whole.
+extern "C" int SDLCALL SDL_SetError(SDL_PRINTF_FORMAT_STRING const char* fmt, ...) {
+  static const auto real = pc::Lookup<int (*)(const char*, ...)>("SDL_SetError");
+  char text[512];
+  std::va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return real ? real("%s", text) : -1;
+}
