@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -225,23 +226,27 @@ void PutChar(std::uint8_t byte) {
 void ExitHook() { Close(); }
 
 Charset DetectCharset() {
-  // A locale object of its own leaves the program's global locale untouched.
-  if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-    const Charset charset = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
-    freelocale(locale);
-    return charset;
-  }
-  // A locale that is named but not installed still tells what the terminal shows.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
+  // The locale's name mostly says its codeset ("ru_RU.CP866", "C.UTF-8"), and
+  // reading it there spares loading the locale; a locale that is named but
+  // not installed still tells what the terminal shows.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
     if (!value || !*value) continue;
-    const char* dot = std::strchr(value, '.');
-    if (!dot) return Charset::Utf8;
-    std::string codeset(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-    return CharsetOfCodeset(codeset.c_str());
+    if (const char* dot = std::strchr(value, '.')) {
+      std::string codeset(dot + 1);
+      return CharsetOfCodeset(codeset.substr(0, codeset.find('@')).c_str());
+    }
+    if (std::strcmp(value, "C") == 0 || std::strcmp(value, "POSIX") == 0) return Charset::Utf8;
+    break;
   }
-  return Charset::Utf8;
+  // Otherwise the locale itself, in an object of its own so that the
+  // program's global locale stays untouched.
+  Charset charset = Charset::Utf8;
+  if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    charset = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
+    freelocale(locale);
+  }
+  return charset;
 }
 
 void Start(std::FILE* stream, bool terminal, Charset charset) {

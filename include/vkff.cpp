@@ -107,10 +107,11 @@ std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {
   // The table follows the information header, whatever its size: the 108-
   // and 124-byte headers put it further on than the 40-byte one.
   if (!file.Seek(std::uint64_t{sizeof FHeader} + IHeader.biSize)) return kBmpReadError;
+  // Always 256 entries, in one read; a short table is filled by what follows it.
+  std::array<RGBQUAD, kPalEntries> RgbBitmap;
+  if (!file.Read(RgbBitmap.data(), sizeof RgbBitmap)) return kBmpReadError;
   for (int i = 0; i < kPalEntries; ++i) {
-    RGBQUAD RgbBitmap;
-    if (!file.Read(&RgbBitmap, sizeof RgbBitmap)) return kBmpReadError;
-    pRgbPal[i] = {RgbBitmap.rgbRed, RgbBitmap.rgbGreen, RgbBitmap.rgbBlue};
+    pRgbPal[i] = {RgbBitmap[i].rgbRed, RgbBitmap[i].rgbGreen, RgbBitmap[i].rgbBlue};
   }
   return kBmpOk;
 }

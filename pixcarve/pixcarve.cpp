@@ -93,7 +93,7 @@ void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
 // Writes one body byte by byte behind the progress bar.
 void WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
   for (std::uint32_t i = 1; i <= count; ++i) {
-    std::fputc(bytes[i - 1], out);
+    putc_unlocked(bytes[i - 1], out);  // one thread writes it
     x = static_cast<float>(i);
     PutProcent();
   }

@@ -1,4 +1,5 @@
-// Writes the fixtures of the tests as a seed corpus for the fuzz target.
+// Writes the fixtures of the tests as files: the fuzz target's seed corpus
+// and the benchmark's picture (screen.bmp, 320 x 200).
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,7 +17,7 @@ BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds DIRECTORY\n");
+    std::fprintf(stderr, "usage: pixcarve_fixtures DIRECTORY\n");
     return 2;
   }
   const std::string dir = argv[1];
