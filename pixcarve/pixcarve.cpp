@@ -69,7 +69,7 @@ void CloseStream(std::FILE*& stream) {
   stream = nullptr;
 }
 
-// Step 7: the picture over colour 0 of its own palette until a key.
+// The picture over colour 0 of its own palette until a key is pressed.
 void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
   SetDisplayMode(1);
   SetVirScreen(reinterpret_cast<std::int8_t*>(pc::video_memory()));

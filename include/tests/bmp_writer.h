@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct BmpSpec {
+struct BmpFixture {
   std::int32_t width = 1;
   std::int32_t height = 1;  // negative: stored top row first
   std::uint16_t bit_count = 8;
@@ -43,8 +43,8 @@ inline std::vector<std::uint8_t> CountingPixels(std::int64_t count, int start = 
 }
 
 // A picture of the given size in DistinctColours, its pixels counting up.
-inline BmpSpec CountingPicture(std::int32_t width, std::int32_t height) {
-  BmpSpec s;
+inline BmpFixture CountingPicture(std::int32_t width, std::int32_t height) {
+  BmpFixture s;
   s.width = width;
   s.height = height;
   s.colours = DistinctColours();
@@ -60,7 +60,7 @@ inline std::uint32_t StoredRow(std::int32_t width, std::uint16_t bit_count) {
   return (static_cast<std::uint32_t>(width) * bit_count + 31) / 32 * 4;
 }
 
-inline std::vector<std::uint8_t> BmpBytes(const BmpSpec& s) {
+inline std::vector<std::uint8_t> BmpBytes(const BmpFixture& s) {
   const std::uint32_t table = static_cast<std::uint32_t>(s.colours.size()) * 4;
   const std::uint32_t off_bits = s.off_bits.value_or(14 + s.info_size + table + s.gap);
   std::vector<std::uint8_t> out;

@@ -8,7 +8,7 @@
 
 namespace {
 
-BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
   change(s);
   return s;
 }
@@ -21,21 +21,21 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string dir = argv[1];
-  const std::pair<const char*, BmpSpec> seeds[] = {
+  const std::pair<const char*, BmpFixture> seeds[] = {
       {"screen", CountingPicture(320, 200)},
       {"one", CountingPicture(1, 1)},
       {"widths", CountingPicture(5, 3)},
       {"wide", CountingPicture(999, 2)},
       {"too-wide", CountingPicture(1000, 1)},
       {"top-down", CountingPicture(4, -3)},
-      {"24-bit", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.bit_count = 24; })},
-      {"4-bit", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.bit_count = 4; })},
-      {"rle8", Changed(CountingPicture(4, 3), [](BmpSpec& s) { s.compression = 1; })},
-      {"short-table", Changed(CountingPicture(8, 4), [](BmpSpec& s) { s.colours = DistinctColours(16); })},
-      {"gap", Changed(CountingPicture(5, 3), [](BmpSpec& s) { s.gap = 300; })},
-      {"v5-header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 124; })},
-      {"core-header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 12; })},
+      {"24-bit", Changed(CountingPicture(4, 3), [](BmpFixture& s) { s.bit_count = 24; })},
+      {"4-bit", Changed(CountingPicture(4, 3), [](BmpFixture& s) { s.bit_count = 4; })},
+      {"rle8", Changed(CountingPicture(4, 3), [](BmpFixture& s) { s.compression = 1; })},
+      {"short-table", Changed(CountingPicture(8, 4), [](BmpFixture& s) { s.colours = DistinctColours(16); })},
+      {"gap", Changed(CountingPicture(5, 3), [](BmpFixture& s) { s.gap = 300; })},
+      {"v5-header", Changed(CountingPicture(6, 4), [](BmpFixture& s) { s.info_size = 124; })},
+      {"core-header", Changed(CountingPicture(6, 4), [](BmpFixture& s) { s.info_size = 12; })},
   };
-  for (const auto& [name, spec] : seeds) WriteBytes(dir + "/" + name + ".bmp", BmpBytes(spec));
+  for (const auto& [name, pic] : seeds) WriteBytes(dir + "/" + name + ".bmp", BmpBytes(pic));
   return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
   change(s);
   return s;
 }
@@ -25,7 +25,7 @@ std::string Shell(const TempDir& dir, const std::string& command) {
 
 TEST(IndependentReader, ImageMagickSeesTheSamePicture) {
   ASSERT_NE(std::string(CONVERT_PATH), "") << "ImageMagick's convert is needed (tools/deps.sh installs it)";
-  const std::pair<const char*, BmpSpec> fixtures[] = {
+  const std::pair<const char*, BmpFixture> fixtures[] = {
       {"320 x 200", CountingPicture(320, 200)},
       {"1 x 1", CountingPicture(1, 1)},
       {"width 1", CountingPicture(1, 3)},
@@ -34,23 +34,23 @@ TEST(IndependentReader, ImageMagickSeesTheSamePicture) {
       {"width 4", CountingPicture(4, 3)},
       {"width 5", CountingPicture(5, 3)},
       {"width 999", CountingPicture(999, 2)},
-      {"2 x 2", Changed(CountingPicture(2, 2), [](BmpSpec& s) { s.pixels = {3, 4, 1, 2}; })},
-      {"pixels 10 and 26", Changed(CountingPicture(2, 1), [](BmpSpec& s) { s.pixels = {10, 26}; })},
+      {"2 x 2", Changed(CountingPicture(2, 2), [](BmpFixture& s) { s.pixels = {3, 4, 1, 2}; })},
+      {"pixels 10 and 26", Changed(CountingPicture(2, 1), [](BmpFixture& s) { s.pixels = {10, 26}; })},
       {"65535 pixels", CountingPicture(255, 257)},
       {"a table of 16 colours",
        Changed(CountingPicture(8, 4),
-               [](BmpSpec& s) {
+               [](BmpFixture& s) {
                  s.colours = DistinctColours(16);
                  for (auto& p : s.pixels) p = static_cast<std::uint8_t>(p % 16);
                })},
-      {"pixels far behind the table", Changed(CountingPicture(5, 3), [](BmpSpec& s) { s.gap = 300; })},
-      {"a 108-byte header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 108; })},
-      {"a 124-byte header", Changed(CountingPicture(6, 4), [](BmpSpec& s) { s.info_size = 124; })},
+      {"pixels far behind the table", Changed(CountingPicture(5, 3), [](BmpFixture& s) { s.gap = 300; })},
+      {"a 108-byte header", Changed(CountingPicture(6, 4), [](BmpFixture& s) { s.info_size = 108; })},
+      {"a 124-byte header", Changed(CountingPicture(6, 4), [](BmpFixture& s) { s.info_size = 124; })},
   };
-  for (const auto& [name, spec] : fixtures) {
+  for (const auto& [name, pic] : fixtures) {
     SCOPED_TRACE(name);
     TempDir dir;
-    WriteBytes(dir / "PIC.BMP", BmpBytes(spec));
+    WriteBytes(dir / "PIC.BMP", BmpBytes(pic));
     ASSERT_EQ(RunProgram(dir, "PIC.BMP").status, 0);
     const std::vector<std::uint8_t> sprite = ReadBytes(dir / "PIC.SPR");
     const std::vector<std::uint8_t> palette = ReadBytes(dir / "PIC.PAL");

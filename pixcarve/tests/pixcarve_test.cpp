@@ -35,7 +35,7 @@ const std::string kSuccess =
 
 // The two files a picture must give: its size high byte first and its pixels;
 // its colour table as red, green, blue.
-std::vector<std::uint8_t> SpriteOf(const BmpSpec& s) {
+std::vector<std::uint8_t> SpriteOf(const BmpFixture& s) {
   std::vector<std::uint8_t> bytes(4 + s.pixels.size());
   bytes[0] = static_cast<std::uint8_t>(s.width >> 8);
   bytes[1] = static_cast<std::uint8_t>(s.width);
@@ -45,14 +45,14 @@ std::vector<std::uint8_t> SpriteOf(const BmpSpec& s) {
   return bytes;
 }
 
-std::vector<std::uint8_t> PaletteOf(const BmpSpec& s) {
+std::vector<std::uint8_t> PaletteOf(const BmpFixture& s) {
   std::vector<std::uint8_t> bytes;
   for (const auto& c : s.colours) bytes.insert(bytes.end(), c.begin(), c.end());
   return bytes;
 }
 
-void Write(const TempDir& dir, const std::string& name, const BmpSpec& spec) {
-  WriteBytes(dir / name, BmpBytes(spec));
+void Write(const TempDir& dir, const std::string& name, const BmpFixture& pic) {
+  WriteBytes(dir / name, BmpBytes(pic));
 }
 
 struct Case {
@@ -69,32 +69,32 @@ void NoOutputs(const TempDir& dir) {
   EXPECT_FALSE(Exists(dir / "PIC.PAL"));
 }
 
-void Converted(const TempDir& dir, const BmpSpec& spec) {
-  EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), SpriteOf(spec));
-  EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), PaletteOf(spec));
+void Converted(const TempDir& dir, const BmpFixture& pic) {
+  EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), SpriteOf(pic));
+  EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), PaletteOf(pic));
 }
 
-BmpSpec Changed(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
   change(s);
   return s;
 }
 
 TEST(Pixcarve, MessagesStatusesAndFiles) {
-  const BmpSpec screen = CountingPicture(320, 200);
-  const BmpSpec one = CountingPicture(1, 1);
-  const BmpSpec small = CountingPicture(4, 3);
-  const BmpSpec controls = Changed(CountingPicture(2, 1), [](BmpSpec& s) { s.pixels = {10, 26}; });
-  const BmpSpec entry1 = Changed(small, [](BmpSpec& s) { s.colours[1] = {0, 128, 255}; });
-  const BmpSpec largest = CountingPicture(255, 257);
-  const auto writes = [](const char* name, const BmpSpec& spec) {
-    return [=](const TempDir& dir) { Write(dir, name, spec); };
+  const BmpFixture screen = CountingPicture(320, 200);
+  const BmpFixture one = CountingPicture(1, 1);
+  const BmpFixture small = CountingPicture(4, 3);
+  const BmpFixture controls = Changed(CountingPicture(2, 1), [](BmpFixture& s) { s.pixels = {10, 26}; });
+  const BmpFixture entry1 = Changed(small, [](BmpFixture& s) { s.colours[1] = {0, 128, 255}; });
+  const BmpFixture largest = CountingPicture(255, 257);
+  const auto writes = [](const char* name, const BmpFixture& pic) {
+    return [=](const TempDir& dir) { Write(dir, name, pic); };
   };
   const Case cases[] = {
       {"no argument: the usage text", [](const TempDir&) {}, "", kUsage, 0, NoOutputs},
       {"a missing file", [](const TempDir&) {}, "PIC.BMP", "Ошибка: файл не найден.\n", 1, NoOutputs},
       {"not a BMP", [](const TempDir& d) { WriteBytes(d / "PIC.BMP", {'h', 'e', 'l', 'l', 'o'}); }, "PIC.BMP",
        kReadError, 1, NoOutputs},
-      {"24 bits a pixel", writes("PIC.BMP", Changed(small, [](BmpSpec& s) { s.bit_count = 24; })), "PIC.BMP",
+      {"24 bits a pixel", writes("PIC.BMP", Changed(small, [](BmpFixture& s) { s.bit_count = 24; })), "PIC.BMP",
        kReadError, 1, NoOutputs},
       {"width 1000", writes("PIC.BMP", CountingPicture(1000, 1)), "PIC.BMP", kReadError, 1, NoOutputs},
       {"top row first", writes("PIC.BMP", CountingPicture(4, -3)), "PIC.BMP", kReadError, 1, NoOutputs},
@@ -179,14 +179,14 @@ TEST(Pixcarve, MessagesStatusesAndFiles) {
 
 TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
   TempDir dir;
-  const BmpSpec spec = CountingPicture(7, 5);
-  Write(dir, "PIC.BMP", spec);
+  const BmpFixture pic = CountingPicture(7, 5);
+  Write(dir, "PIC.BMP", pic);
   // A window is asked for, and no video driver can give one.
   const Result r = RunProgram(dir, "PIC.BMP", "-u DISPLAY -u WAYLAND_DISPLAY ZINDREL_VIDEO=window SDL_VIDEODRIVER=none");
   EXPECT_EQ(r.out, kSuccess);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
-  Converted(dir, spec);
+  Converted(dir, pic);
 }
 
 struct Rgb {
@@ -221,9 +221,9 @@ TEST(Pixcarve, PreviewShowsThePictureTopLeftInItsPalette) {
   for (const Size size : {Size{40, 30}, Size{999, 65}, Size{200, 327}}) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     TempDir dir;
-    BmpSpec spec = CountingPicture(size.width, size.height);
-    for (auto& p : spec.pixels) p = static_cast<std::uint8_t>(p % 255 + 1);  // colour 0 only around it
-    Write(dir, "PIC.BMP", spec);
+    BmpFixture pic = CountingPicture(size.width, size.height);
+    for (auto& p : pic.pixels) p = static_cast<std::uint8_t>(p % 255 + 1);  // colour 0 only around it
+    Write(dir, "PIC.BMP", pic);
     std::ofstream(dir / "script") << "50 snap " << (dir / "preview.png") << "\n100 press enter\n";
     const Result r = RunProgram(dir, "PIC.BMP", "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=script");
     EXPECT_EQ(r.out, kSuccess);
@@ -234,8 +234,8 @@ TEST(Pixcarve, PreviewShowsThePictureTopLeftInItsPalette) {
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         const bool inside = x < size.width && y < size.height;
-        const std::uint8_t index = inside ? spec.pixels[static_cast<std::size_t>(y * size.width + x)] : 0;
-        ASSERT_EQ(shot[static_cast<std::size_t>(y * 320 + x)], Shown(spec.colours[index])) << x << ", " << y;
+        const std::uint8_t index = inside ? pic.pixels[static_cast<std::size_t>(y * size.width + x)] : 0;
+        ASSERT_EQ(shot[static_cast<std::size_t>(y * 320 + x)], Shown(pic.colours[index])) << x << ", " << y;
       }
     }
   }
