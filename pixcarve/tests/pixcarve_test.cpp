@@ -241,4 +241,21 @@ TEST(Pixcarve, PreviewShowsThePictureTopLeftInItsPalette) {
   }
 }
 
+TEST(Pixcarve, MessagesInTheLocalesCharacterSet) {
+  const std::string utf8 = "Ошибка: файл не найден.\n";
+  const std::string cp866 = "\x8E\xE8\xA8\xA1\xAA\xA0: \xE4\xA0\xA9\xAB \xAD\xA5 \xAD\xA0\xA9\xA4\xA5\xAD.\n";
+  const std::pair<const char*, const std::string&> cases[] = {
+      {"LANG=C.UTF-8", utf8},        {"LANG=en_US.UTF-8", utf8},        {"LANG=C", utf8},
+      {"LANG=ru_RU.CP866", cp866},   {"LANG=ru_RU.IBM866", cp866},      {"LC_CTYPE=ru_RU.cp866 LANG=C.UTF-8", cp866},
+      {"LC_ALL=C.UTF-8 LANG=ru_RU.CP866", utf8},
+  };
+  for (const auto& [locale, expected] : cases) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    const Result r = RunProgram(dir, "NONE.BMP", std::string("-u LC_ALL -u LC_CTYPE ZINDREL_VIDEO=headless ") + locale);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 }  // namespace
