@@ -90,11 +90,32 @@ void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
   con::TextMode();
 }
 
-// Writes one body byte by byte behind the progress bar.
+// The tenths of the body written when byte number `at` is, in single
+// precision as they were always computed: the rounding of the quotient can
+// leave a body's last value at 9.
+std::uint16_t Tenths(float at) { return static_cast<std::uint16_t>((at / 10.0f) / (file_lenght / 100.0f)); }
+
+// Writes one body behind the progress bar, as a loop that calls PutProcent
+// after every byte would. The tenths never fall as the byte number grows, so
+// the bytes up to the next change go out as one block, and PutProcent runs
+// where that loop would have shown something, and after the last byte.
 void WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    putc_unlocked(bytes[i - 1], out);  // one thread writes it
-    x = static_cast<float>(i);
+  std::uint32_t written = 0;
+  while (written < count) {
+    // The first byte number after `written` whose tenths differ from those
+    // shown, or the last byte.
+    std::uint32_t low = written + 1, high = count;
+    while (low < high) {
+      const std::uint32_t middle = low + (high - low) / 2;
+      if (Tenths(static_cast<float>(middle)) != tmp_procent) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    std::fwrite(bytes + written, 1, low - written, out);
+    written = low;
+    x = static_cast<float>(written);
     PutProcent();
   }
 }
@@ -171,9 +192,7 @@ void Skobki() {
 }
 
 void PutProcent() {
-  // In single precision, as the tenths were always computed: the rounding of
-  // the quotient can leave a body's last value at 9.
-  procent = static_cast<std::uint16_t>((x / 10.0f) / (file_lenght / 100.0f));
+  procent = Tenths(x);
   if (procent == tmp_procent) return;
   SetCursor();
   con::Print("**\n");

@@ -1,6 +1,7 @@
 // The progress bars in this process, as a pipe and as a terminal see them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,37 @@ TEST(Progress, APairOfStarsForEachNewTenth) {
         EXPECT_EQ(r.out, Lines(expected));
       }
     }
+  }
+}
+
+// The pairs of stars that PutProcent shows when it is called after every
+// byte of a body of n bytes.
+int PairsByteByByte(int n) {
+  Capture capture(false);
+  pixcarve::curs_x = 1;
+  pixcarve::curs_y = 0;
+  pixcarve::tmp_procent = 0;
+  pixcarve::file_lenght = static_cast<float>(n);
+  for (int i = 1; i <= n; ++i) {
+    pixcarve::x = static_cast<float>(i);
+    pixcarve::PutProcent();
+  }
+  return (pixcarve::curs_x - 1) / 2;
+}
+
+TEST(Progress, TheProgramShowsWhatACallAfterEveryByteWould) {
+  std::vector<int> lengths;
+  for (int n = 1; n <= 150; ++n) lengths.push_back(n);
+  for (const int n : {255, 256, 999, 1000, 4095, 64000, 65535}) lengths.push_back(n);
+  for (const int n : lengths) {
+    SCOPED_TRACE(std::to_string(n) + " bytes");
+    TempDir dir;
+    int width = std::min(n, 999);  // a picture of n pixels the reader takes
+    while (n % width != 0) --width;
+    WriteBytes(dir / "PIC.BMP", BmpBytes(CountingPicture(width, n / width)));
+    const Result r = RunInProcess(dir, {"PIC.BMP"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), BarLine(PairsByteByByte(n), "100% sprite complete."));
   }
 }
 
