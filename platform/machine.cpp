@@ -151,6 +151,24 @@ void present_if_due() {
   g.backend->present();
 }
 
+// Moves time on to `target` (headless), or sleeps towards it (in a window,
+// where a host event may end the sleep early), then lets in what is due.
+void step_towards(Nanos target) {
+  if (clock_is_virtual()) {
+    clock_advance_to(target);
+  } else if (target > now()) {
+    ++g.sleeps;
+    if (g.backend) {
+      g.backend->idle(target - now());
+    } else {
+      clock_advance_to(target);
+    }
+  }
+  run_due_events();
+  deliver_interrupts();
+  present_if_due();
+}
+
 void on_signal(int signal_number) {
   if (g_break_requested) {
     // Asked twice and nothing took it: leave the hard way.
@@ -304,28 +322,15 @@ void poll() {
   contact();
   if (++g.streak < kIdlePolls) return;
   g.streak = 0;
+  // Nothing changes a key state but an interrupt: sleep until the next thing
+  // happens, and no longer, so that a short tap is seen while it is down.
   const Nanos next = next_event_time();
-  if (next != kNever) wait_until(next);
+  if (next != kNever) step_towards(next);
 }
 
 void wait_until(Nanos t) {
   speaker_settle();
-  while (now() < t) {
-    const Nanos step = std::min(t, next_event_time());
-    if (clock_is_virtual()) {
-      clock_advance_to(step);
-    } else if (step > now()) {
-      ++g.sleeps;
-      if (g.backend) {
-        g.backend->idle(step - now());
-      } else {
-        clock_advance_to(step);
-      }
-    }
-    run_due_events();
-    deliver_interrupts();
-    present_if_due();
-  }
+  while (now() < t) step_towards(std::min(t, next_event_time()));
 }
 
 Nanos next_event_time() {
