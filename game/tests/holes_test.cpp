@@ -4,6 +4,8 @@
 namespace {
 
 // A hand-made working map for the dig rule: the player stands at (x, y).
+// The hole entries are packed: their fields are read as copies, never bound
+// to a reference (int{...}), since they may lie at odd addresses.
 class Dig : public Play {
  protected:
   void Place(const std::vector<std::string>& rows, int x, int y, std::uint8_t facing, std::uint8_t posture = 1) {
@@ -53,9 +55,9 @@ TEST_F(Dig, DigsOnlyWhereTheRuleAllows) {
     EXPECT_EQ(ASS[0].Active == 1, c.digs) << c.name;
     if (c.digs) {
       EXPECT_EQ(Scanner(s, c.y + 1), kEmpty) << c.name;
-      EXPECT_EQ(ASS[0].CellX, s);
-      EXPECT_EQ(ASS[0].CellY, c.y + 1);
-      EXPECT_EQ(ASS[0].OpenTicks, 200);
+      EXPECT_EQ(int{ASS[0].CellX}, s);
+      EXPECT_EQ(int{ASS[0].CellY}, c.y + 1);
+      EXPECT_EQ(int{ASS[0].OpenTicks}, 200);
       EXPECT_TRUE(Blank(s, c.y + 1)) << c.name;
     } else {
       EXPECT_EQ(Scanner(s, c.y + 1), before) << c.name;
@@ -67,7 +69,7 @@ TEST_F(Dig, OnTheLastRowThereIsNothingToDig) {
   std::vector<std::string> rows(22, "%..%");
   Place(rows, 3, 22, 0);  // the guard rows below the grid are bricks
   DigRule();
-  EXPECT_EQ(ASS[0].Active, 0);
+  EXPECT_EQ(int{ASS[0].Active}, 0);
 }
 
 TEST_F(Dig, AHoleBesideAHiddenLadderLeavesTheLadderCell) {
@@ -110,7 +112,7 @@ TEST_F(Dig, AHoleRefillsOnItsTimeline) {
     EXPECT_EQ(seen[i].code, expected[i].code) << "stage " << i;
   }
   EXPECT_TRUE(Shows(2, 2, wall));
-  EXPECT_EQ(ASS[0].Active, 0) << "free again";
+  EXPECT_EQ(int{ASS[0].Active}, 0) << "free again";
   EXPECT_EQ(ManDeath, 0);
 }
 
@@ -139,9 +141,9 @@ TEST_F(Dig, ATakenOverEntryRefillsFromTheStageItHad) {
   for (HoleEntry& entry : holes_) entry.Active = 1;
   holes_[0] = HoleEntry{1, 30, 5, 0, 3, 4};  // entry 0 refilling, at stage 4
   DigRule();
-  EXPECT_EQ(ASS[0].CellX, 2);
-  EXPECT_EQ(ASS[0].Stage, 4) << "the dig leaves Stage and StageTicks";
-  EXPECT_EQ(ASS[0].StageTicks, 3);
+  EXPECT_EQ(int{ASS[0].CellX}, 2);
+  EXPECT_EQ(int{ASS[0].Stage}, 4) << "the dig leaves Stage and StageTicks";
+  EXPECT_EQ(int{ASS[0].StageTicks}, 3);
   // The other 40 entries are active at position 0, 0: leave them out.
   for (int i = 1; i < kHoles; ++i) holes_[i].Active = 0;
   for (int tick = 1; tick <= 203; ++tick) AssCheck();
@@ -154,10 +156,10 @@ TEST_F(Play, NothingRefillsWhileDobroIsClear) {
   Current_Map = working_.data();
   Dobro = 0;
   pc::wait_until(pc::now() + 2 * pc::kSecond);
-  EXPECT_EQ(holes_[0].OpenTicks, 1);
+  EXPECT_EQ(int{holes_[0].OpenTicks}, 1);
   Dobro = 1;
   pc::wait_until(pc::now() + 100 * pc::kMillisecond);
-  EXPECT_EQ(holes_[0].OpenTicks, 0) << "the tick runs AssCheck while play runs";
+  EXPECT_EQ(int{holes_[0].OpenTicks}, 0) << "the tick runs AssCheck while play runs";
 }
 
 TEST_F(Play, DiggingInPlayOpensAHoleThePlayerCanFallInto) {
@@ -165,7 +167,7 @@ TEST_F(Play, DiggingInPlayOpensAHoleThePlayerCanFallInto) {
   PlayScript("100 press space\n110 release space\n1000 press left\n1010 release left\n2000 press esc\n");
   EXPECT_EQ(MAN.CellX, 2);
   EXPECT_EQ(MAN.CellY, 2) << "walked left over the hole and fell in";
-  EXPECT_EQ(ASS[0].Active, 1);
+  EXPECT_EQ(int{ASS[0].Active}, 1);
   EXPECT_EQ(Scanner(2, 2), kEmpty);
 }
 
