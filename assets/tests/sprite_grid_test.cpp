@@ -1,7 +1,9 @@
-// The grid parser: a well-formed text gives every sprite with its colours; a
-// malformed one is refused at the line that is wrong.
+// The grid parser: a well-formed text gives every sprite with its colours and
+// the palette; a malformed one is refused at the line that is wrong.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,9 @@ std::string Rows(int n, const std::string& row = kBlankRow) {
 }
 
 // Every sprite the game needs, blank, with the given line ending.
+const std::string kRedEntry = "palette 9 255 0 0 ; red\n";  // line 4
 std::string WholeText(std::string_view eol) {
-  std::string text = "; a comment\r\n  ; another\nlegend . 0\nlegend r 9 ; red\n\n";
+  std::string text = "; a comment\r\n  ; another\npalette 0 0 0 0\n" + kRedEntry + "legend . 0\nlegend r 9 ; red\n\n";
   for (const std::string_view name : sprite_grid::kSpriteNames) {
     text += "sprite " + std::string(name) + std::string(eol);
     for (int i = 0; i < sprite_grid::kSide; ++i) text += "........." + std::string(eol);
@@ -57,6 +60,19 @@ TEST(SpriteGridTest, CharactersBecomeTheirLegendColours) {
   }
 }
 
+TEST(SpriteGridTest, PaletteEntriesGiveTheirColoursAndTheRestIsBlack) {
+  std::string text = WholeText("\n");
+  text.insert(0, "palette 255 1 2 3\npalette 16 0 0 0\n");
+  const ParseResult parsed = Parse(text);
+  ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
+  for (std::size_t entry = 0; entry < 256; ++entry) {
+    const std::array<std::uint8_t, 3> want = entry == 9 ? std::array<std::uint8_t, 3>{255, 0, 0}
+                                             : entry == 255 ? std::array<std::uint8_t, 3>{1, 2, 3}
+                                                            : std::array<std::uint8_t, 3>{0, 0, 0};
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(parsed.palette[entry * 3 + c], want[c]) << "entry " << entry;
+  }
+}
+
 TEST(SpriteGridTest, IncludeHoldsSpriteImagesAndTheirTable) {
   const ParseResult parsed = Parse(WholeText("\n"));
   ASSERT_FALSE(parsed.error);
@@ -80,6 +96,8 @@ struct BadText {
 
 TEST(SpriteGridTest, MalformedTextIsRefusedAtItsLine) {
   const std::string wall = "sprite wall\n" + Rows(9);  // lines 3 to 12 after the legend
+  std::string unpainted = WholeText("\n");
+  unpainted.erase(unpainted.find(kRedEntry), kRedEntry.size());
   const BadText cases[] = {
       {"unknown character", kLegend + "sprite wall\n" + kBlankRow + "....x....\n", 5,
        "unknown character 'x' in column 5"},
@@ -109,7 +127,20 @@ TEST(SpriteGridTest, MalformedTextIsRefusedAtItsLine) {
       {"legend of the comment mark", "legend ; 9\n", 1, "a legend entry is: legend CHARACTER COLOUR"},
       {"character twice", kLegend + "legend r 3\n", 3, "character 'r' is already in the legend (line 2)"},
       {"legend after a sprite", kLegend + wall + "legend y 11\n", 13, "legend entries come before the first sprite"},
-      {"unknown keyword", "colour x 9\n", 1, "'colour' is not a keyword (legend, sprite)"},
+      {"unknown keyword", "colour x 9\n", 1, "'colour' is not a keyword (palette, legend, sprite)"},
+      {"palette entry 256", "palette 256 0 0 0\n", 1, "palette entry 256 is not in 0 to 255"},
+      {"negative palette entry", "palette -1 0 0 0\n", 1, "palette entry -1 is not in 0 to 255"},
+      {"red above 255", "palette 3 256 0 0\n", 1, "red 256 is not in 0 to 255"},
+      {"negative green", "palette 3 0 -1 0\n", 1, "green -1 is not in 0 to 255"},
+      {"blue not a number", "palette 3 0 0 x\n", 1, "blue 'x' is not a number"},
+      {"green with a tail", "palette 3 0 1g 0\n", 1, "green '1g' is not a number"},
+      {"entry not a number", "palette c 0 0 0\n", 1, "palette entry 'c' is not a number"},
+      {"palette entry short", "palette 3 0 0\n", 1, "a palette entry is: palette ENTRY RED GREEN BLUE"},
+      {"palette entry long", "palette 3 0 0 0 0\n", 1, "a palette entry is: palette ENTRY RED GREEN BLUE"},
+      {"palette entry twice", "palette 3 0 0 0\npalette 3 1 1 1\n", 2, "palette entry 3 is already given (line 1)"},
+      {"palette after a sprite", kLegend + wall + "palette 3 0 0 0\n", 13,
+       "palette entries come before the first sprite"},
+      {"legend colour not in the palette", unpainted, 5, "colour 9 of legend character 'r' has no palette entry"},
       {"row with a blank", kLegend + "sprite wall\n" + "....  ...\n", 4, "'....' is not a keyword"},
   };
   for (const BadText& bad : cases) {

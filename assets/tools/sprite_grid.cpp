@@ -41,6 +41,12 @@ std::string AllowedList() {
   return list;
 }
 
+// A whole word of decimal digits, with a sign if any.
+bool Number(std::string_view word, int& value) {
+  const auto [end, fault] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return fault == std::errc{} && end == word.data() + word.size();
+}
+
 bool IsAllowedColour(int colour) {
   return std::find(kAllowedColours.begin(), kAllowedColours.end(), colour) != kAllowedColours.end();
 }
@@ -61,7 +67,10 @@ class Parser {
       text.remove_prefix(std::min(end + 1, text.size()));
     }
     if (!result_.error) Finish(line);
-    if (result_.error) result_.sprites.clear();
+    if (result_.error) {
+      result_.sprites.clear();
+      result_.palette = {};
+    }
     return std::move(result_);
   }
 
@@ -74,14 +83,40 @@ class Parser {
     const std::vector<std::string_view> words = Words(TrimEnd(s.substr(0, s.find(kComment))));
     if (words.empty()) return;
     // A keyword alone is shorter than a row, so it cannot be taken for one.
-    if (words.front() == "legend") {
+    if (words.front() == "palette") {
+      PaletteEntry(line, words);
+    } else if (words.front() == "legend") {
       Legend(line, words);
     } else if (words.front() == "sprite") {
       Begin(line, words);
     } else if (std::any_of(s.begin(), s.end(), IsBlank)) {
-      Fail(line, Quoted(words.front()) + " is not a keyword (legend, sprite), and a row has no blanks");
+      Fail(line, Quoted(words.front()) + " is not a keyword (palette, legend, sprite), and a row has no blanks");
     } else {
       Row(line, s);
+    }
+  }
+
+  void PaletteEntry(int line, const std::vector<std::string_view>& words) {
+    if (!result_.sprites.empty()) return Fail(line, "palette entries come before the first sprite");
+    if (words.size() != 5) return Fail(line, "a palette entry is: palette ENTRY RED GREEN BLUE");
+    constexpr std::array<std::string_view, 4> kWhat = {"palette entry", "red", "green", "blue"};
+    std::array<int, 4> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!Number(words[i + 1], values[i])) {
+        return Fail(line, std::string(kWhat[i]) + " " + Quoted(words[i + 1]) + " is not a number");
+      }
+      if (values[i] < 0 || values[i] > 255) {
+        return Fail(line, std::string(kWhat[i]) + " " + std::string(words[i + 1]) + " is not in 0 to 255");
+      }
+    }
+    const int entry = values[0];
+    if (const auto known = palette_lines_.find(entry); known != palette_lines_.end()) {
+      return Fail(line, "palette entry " + std::to_string(entry) + " is already given (line " +
+                            std::to_string(known->second) + ")");
+    }
+    palette_lines_[entry] = line;
+    for (std::size_t c = 0; c < 3; ++c) {
+      result_.palette[static_cast<std::size_t>(entry) * 3 + c] = static_cast<std::uint8_t>(values[c + 1]);
     }
   }
 
@@ -91,10 +126,7 @@ class Parser {
     if (words[1].size() != 1) return Fail(line, "legend character " + Quoted(words[1]) + " must be one character");
     int colour = -1;
     const std::string_view number = words[2];
-    const auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), colour);
-    if (fault != std::errc{} || end != number.data() + number.size()) {
-      return Fail(line, "legend colour " + Quoted(number) + " is not a number");
-    }
+    if (!Number(number, colour)) return Fail(line, "legend colour " + Quoted(number) + " is not a number");
     if (!IsAllowedColour(colour)) {
       return Fail(line, "colour " + std::string(number) + " is not one the sprites may use (" + AllowedList() + ")");
     }
@@ -162,6 +194,18 @@ class Parser {
                                      [name](const Sprite& s) { return s.name == name; });
       if (!found) return Fail(last_line, "end of text, and no sprite " + Quoted(name));
     }
+    // A colour drawn with but never given would come out black, as the
+    // background: in a person that is a hole to see through.
+    const std::pair<const char, Entry>* first = nullptr;  // the ungiven colour on the earliest line
+    for (const auto& legend : legend_) {
+      if (palette_lines_.count(legend.second.colour) == 0 && (!first || legend.second.line < first->second.line)) {
+        first = &legend;
+      }
+    }
+    if (first) {
+      return Fail(first->second.line, "colour " + std::to_string(first->second.colour) + " of legend character " +
+                                          Quoted(std::string_view(&first->first, 1)) + " has no palette entry");
+    }
   }
 
   struct Entry {
@@ -170,6 +214,7 @@ class Parser {
   };
 
   ParseResult result_;
+  std::map<int, int> palette_lines_;  // entry given, on which line
   std::map<char, Entry> legend_;
   int rows_ = 0;
   bool open_ = false;

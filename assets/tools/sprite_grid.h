@@ -1,13 +1,18 @@
-// The game's 9 x 9 sprites as character grids: the text format that
-// assets/sprites.txt is written in, its parser and the C++ include made from it.
+// The game's 9 x 9 sprites as character grids and the level palette they are
+// drawn in: the text format that assets/sprites.txt is written in, its parser
+// and the C++ include made from it.
 //
 // The text, line by line (trailing blanks and a final '\r' are ignored):
-//   ; anything             a comment; blank lines are ignored too
-//   legend C N  ; note     pixel character C stands for palette index N
-//   sprite NAME ; note     begins a sprite; the next 9 rows are its pixels
-//   .......ab              a row: 9 legend characters, no blanks
-// Legend entries come before the first sprite. A line that starts with a
-// keyword or has a blank in it is a keyword line; any other line is a row.
+//   ; anything               a comment; blank lines are ignored too
+//   palette N R G B ; note   palette entry N (0 to 255) is red R, green G,
+//                            blue B (0 to 255 each)
+//   legend C N  ; note       pixel character C stands for palette index N
+//   sprite NAME ; note       begins a sprite; the next 9 rows are its pixels
+//   .......ab                a row: 9 legend characters, no blanks
+// Palette and legend entries come before the first sprite; entries the text
+// does not give are black, and every colour of the legend must be given. A
+// line that starts with a keyword or has a blank in it is a keyword line; any
+// other line is a row.
 #pragma once
 
 #include <array>
@@ -47,8 +52,12 @@ struct ParseError {
   std::string message;
 };
 
+// A palette block: 256 times red, green, blue.
+using Palette = std::array<std::uint8_t, 768>;
+
 struct ParseResult {
   std::vector<Sprite> sprites;  // in the order of the text
+  Palette palette{};
   std::optional<ParseError> error;
 };
 
