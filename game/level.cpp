@@ -13,25 +13,14 @@ using namespace sprites;
 
 namespace {
 
-// Entries 0 to 15 of the game's colours, 8-bit red, green, blue; the rest black.
-constexpr std::array<std::uint8_t, 48> kColours = {
-    0,   0,   0,   128, 0,   0,   0,   128, 0,   128, 0,   0,   56,  56,  128, 128,
-    0,   128, 0,   128, 128, 128, 128, 128, 192, 192, 192, 255, 0,   0,   0,   255,
-    0,   255, 255, 0,   0,   0,   255, 255, 0,   255, 0,   255, 255, 255, 255, 255};
-
-constexpr std::array<std::int8_t, kPalBytes> make_palette() {
-  std::array<std::int8_t, kPalBytes> block{};
-  for (std::size_t i = 0; i < kColours.size(); ++i) block[i] = static_cast<std::int8_t>(kColours[i]);
-  return block;
-}
-
 // Enemy start cells past the seventh are drawn like the others; their saved
 // background has nowhere to go back to, since nothing ever erases an enemy.
 EnemyRecord g_spare_enemy{};
 
 }  // namespace
 
-const std::array<std::int8_t, kPalBytes> palette = make_palette();
+// The colours are given beside the sprites, in assets/sprites.txt.
+const std::array<std::int8_t, kPalBytes> palette = kLevelPalette;
 
 std::uint8_t* Current_Map = nullptr;
 std::uint8_t* TempMap = nullptr;

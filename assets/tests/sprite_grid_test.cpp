@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sprite_grid.h"
 
@@ -73,17 +74,29 @@ TEST(SpriteGridTest, PaletteEntriesGiveTheirColoursAndTheRestIsBlack) {
   }
 }
 
-TEST(SpriteGridTest, IncludeHoldsSpriteImagesAndTheirTable) {
+// The include takes each sprite and the palette from the file the converters
+// make of it, and lists the sprites.
+TEST(SpriteGridTest, IncludeCompilesInTheWovenFiles) {
   const ParseResult parsed = Parse(WholeText("\n"));
   ASSERT_FALSE(parsed.error);
   const std::string include = sprite_grid::WriteInclude(parsed.sprites);
+  std::vector<std::string> names(sprite_grid::kSpriteNames.begin(), sprite_grid::kSpriteNames.end());
+  names.emplace_back(sprite_grid::kPaletteName);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(sprite_grid::WovenFile(name), "sprites/" + name + ".C");
+    const std::string wrapped = "namespace " + name + " {\ninline constexpr\n#include \"sprites/" + name + ".C\"\n}";
+    EXPECT_NE(include.find(wrapped), std::string::npos);
+  }
   for (const std::string_view name : sprite_grid::kSpriteNames) {
     SCOPED_TRACE(std::string(name));
-    const std::string head =
-        "inline constexpr std::array<std::int8_t, 85> " + std::string(name) + " = {\n    0, 9, 0, 9,";
-    EXPECT_NE(include.find(head), std::string::npos);
+    const std::string image = "inline constexpr std::array<std::int8_t, 85> " + std::string(name) +
+                              " = woven::SignedBytes(sprites_woven::" + std::string(name) + "::data);";
+    EXPECT_NE(include.find(image), std::string::npos);
     EXPECT_NE(include.find("{\"" + std::string(name) + "\", &" + std::string(name) + "}"), std::string::npos);
   }
+  EXPECT_NE(include.find("std::array<std::int8_t, 768> kLevelPalette = woven::SignedBytes(sprites_woven::palette::data);"),
+            std::string::npos);
   EXPECT_NE(include.find("std::array<Named, 42> kAll"), std::string::npos);
 }
 

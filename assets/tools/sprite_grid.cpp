@@ -224,23 +224,36 @@ class Parser {
 
 ParseResult Parse(std::string_view text) { return Parser{}.Run(text); }
 
+std::string WovenFile(std::string_view name) { return "sprites/" + std::string(name) + ".C"; }
+
 std::string WriteInclude(const std::vector<Sprite>& sprites) {
-  const std::string type = "std::array<std::int8_t, " + std::to_string(4 + kPixels) + ">";
+  const std::string image = "std::array<std::int8_t, " + std::to_string(4 + kPixels) + ">";
   std::string out =
-      "// Made by spritegrid from assets/sprites.txt: change the grids there.\n"
+      "// Made by spritegrid from assets/sprites.txt: change the grids and colours there.\n"
+      "// The bytes are what the build's PIXCARVE made of each sprite's BMP and of\n"
+      "// the palette's swatch, turned by BYTEWEAVE /C into C arrays.\n"
       "#pragma once\n\n"
       "#include <array>\n#include <cstdint>\n#include <string_view>\n\n"
-      "namespace sprites {\n";
+      "#include \"game/woven.h\"\n\n"
+      "// BYTEWEAVE names every array `data`, so each goes into a namespace of its\n"
+      "// own; the words in front make it a constant that every file including\n"
+      "// this one shares.\n"
+      "namespace sprites_woven {\n";
+  auto woven = [&out](std::string_view name) {
+    out += "namespace " + std::string(name) + " {\ninline constexpr\n#include \"" + WovenFile(name) +
+           "\"\n}  // namespace " + std::string(name) + "\n";
+  };
+  for (const Sprite& sprite : sprites) woven(sprite.name);
+  woven(kPaletteName);
+  out += "}  // namespace sprites_woven\n\nnamespace sprites {\n\n";
   for (const Sprite& sprite : sprites) {
-    out += "\ninline constexpr " + type + " " + sprite.name + " = {\n    0, " + std::to_string(kSide) + ", 0, " +
-           std::to_string(kSide) + ",";
-    for (std::size_t i = 0; i < sprite.pixels.size(); ++i) {
-      out += (i % kSide == 0) ? "\n    " : " ";
-      out += std::to_string(sprite.pixels[i]) + ",";
-    }
-    out += "\n};\n";
+    out += "inline constexpr " + image + " " + sprite.name + " = woven::SignedBytes(sprites_woven::" + sprite.name +
+           "::data);\n";
   }
-  out += "\nstruct Named {\n  std::string_view name;\n  const " + type + "* image;\n};\n\n";
+  out += "\n// The level palette, the colours the sprites are drawn in.\n"
+         "inline constexpr std::array<std::int8_t, 768> kLevelPalette = woven::SignedBytes(sprites_woven::" +
+         std::string(kPaletteName) + "::data);\n";
+  out += "\nstruct Named {\n  std::string_view name;\n  const " + image + "* image;\n};\n\n";
   out += "inline constexpr std::array<Named, " + std::to_string(sprites.size()) + "> kAll = {{\n";
   for (const Sprite& sprite : sprites) out += "    {\"" + sprite.name + "\", &" + sprite.name + "},\n";
   out += "}};\n\n}  // namespace sprites\n";

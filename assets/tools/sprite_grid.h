@@ -1,6 +1,6 @@
 // The game's 9 x 9 sprites as character grids and the level palette they are
 // drawn in: the text format that assets/sprites.txt is written in, its parser
-// and the C++ include made from it.
+// and the C++ include that names what the build makes of it.
 //
 // The text, line by line (trailing blanks and a final '\r' are ignored):
 //   ; anything               a comment; blank lines are ignored too
@@ -31,7 +31,8 @@ constexpr int kPixels = kSide * kSide;
 // under colour key 0, transparent.
 constexpr std::array<std::uint8_t, 10> kAllowedColours = {0, 2, 3, 4, 8, 9, 11, 12, 14, 15};
 
-// Every sprite the game draws or carries, by the name the game knows it by.
+// Every sprite the game draws or carries, by the name the game knows it by;
+// assets/CMakeLists.txt names them too, for the converters' rules.
 constexpr std::array<std::string_view, 42> kSpriteNames = {
     "wall",     "beton",     "lestn",    "kanat",    "gold",     "wall1",    "wall2",
     "wall3",    "wall4",     "wall5",    "Empty_Spr", "man_lft", "man_lft1", "man_lft2",
@@ -64,8 +65,15 @@ struct ParseResult {
 // Reads the whole text; stops at the first fault, which names its line.
 ParseResult Parse(std::string_view text);
 
-// The C++ include: one sprite image per sprite (width and height high byte
-// first, then the pixels) in namespace sprites, and sprites::kAll naming them.
+// The file that the build's converters make of each sprite, under the
+// include root: its BMP turned by PIXCARVE and then BYTEWEAVE /C into a C
+// array; and the same of the palette's swatch.
+std::string WovenFile(std::string_view name);
+constexpr std::string_view kPaletteName = "palette";
+
+// The C++ include: in namespace sprites one sprite image per sprite (width
+// and height high byte first, then the pixels), each made from its woven
+// file, sprites::kAll naming them, and sprites::kLevelPalette.
 std::string WriteInclude(const std::vector<Sprite>& sprites);
 
 }  // namespace sprite_grid

@@ -25,11 +25,14 @@ constexpr int kBigScale = 8;
 constexpr int kSceneScale = 4;
 constexpr int kGap = 8;  // between sprites and around the sections, in sheet pixels
 
-// The game's colours 0 to 15; the sheet only needs the ones sprites may use.
-constexpr std::array<std::uint32_t, 16> kPalette = {
-    0x000000, 0x800000, 0x008000, 0x800000, 0x383880, 0x800080, 0x008080, 0x808080,
-    0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-};
+// A colour of the level palette as the sheet's 0xRRGGBB.
+constexpr std::uint32_t Colour(std::uint8_t index) {
+  std::uint32_t rgb = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    rgb = rgb << 8 | static_cast<std::uint8_t>(sprites::kLevelPalette[std::size_t{index} * 3 + c]);
+  }
+  return rgb;
+}
 constexpr std::uint32_t kBetween = 0x303030;  // not a game colour, so the cells stand apart
 
 constexpr std::array<std::array<std::string_view, 7>, 8> kRows = {{
@@ -119,7 +122,7 @@ class Sheet {
       for (int c = 0; c < kSide; ++c) {
         const auto index = static_cast<std::uint8_t>(image[static_cast<std::size_t>(4 + r * kSide + c)]);
         if (keyed && index == 0) continue;
-        Fill(x + c * scale, y + r * scale, scale, scale, kPalette[index & 0x0F]);
+        Fill(x + c * scale, y + r * scale, scale, scale, Colour(index));
       }
     }
   }
@@ -180,7 +183,7 @@ int main(int argc, char** argv) {
       }
       const int x = kGap + static_cast<int>(c) * (kBig + kGap);
       const int y = kGap + static_cast<int>(r) * (kBig + kGap);
-      sheet.Fill(x, y, kBig, kBig, kPalette[0]);
+      sheet.Fill(x, y, kBig, kBig, Colour(0));
       sheet.Put(x, y, *image, kBigScale, false);
     }
   }
@@ -189,7 +192,7 @@ int main(int argc, char** argv) {
   const int scene_x = kGap;
   const int scene_y = sprites_height;
   constexpr int kCell = kSide * kSceneScale;
-  sheet.Fill(scene_x, scene_y, kSceneCols * kCell, kSceneRows * kCell, kPalette[0]);
+  sheet.Fill(scene_x, scene_y, kSceneCols * kCell, kSceneRows * kCell, Colour(0));
   for (int row = 0; row < kSceneRows; ++row) {
     for (int col = 0; col < kSceneCols; ++col) {
       if (const Image* tile = SceneTile(kScene[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)])) {

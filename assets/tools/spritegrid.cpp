@@ -1,15 +1,24 @@
-// spritegrid SPRITES.txt OUT.inc
+// spritegrid SPRITES.txt OUT_DIR OUT.inc
 //
-// Turns the game's sprite grids into the C++ include the game is built with.
+// Turns the game's sprite grids and level palette into what the build hands
+// to the converters: OUT_DIR/NAME.bmp for every sprite, 9 x 9, and
+// OUT_DIR/palette.bmp, a 16 x 16 swatch of the 256 entries, each a 256-colour
+// BMP carrying the level palette; and the C++ include that compiles in what
+// PIXCARVE and BYTEWEAVE make of them. A file whose bytes would not change is
+// left alone, so that only the sprites that changed are converted again.
 // A fault in the grids is one message naming its line, and no output.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "asset_file.h"
 #include "sprite_grid.h"
 
 namespace {
+
+constexpr int kSwatchSide = 16;
 
 bool ReadText(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -18,25 +27,24 @@ bool ReadText(const char* path, std::string& text) {
   return !in.bad();
 }
 
-// Written whole or not at all, so that a failed run leaves no half include
-// for the next build to take as up to date.
-bool WriteText(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-      std::remove(partial.c_str());
-      return false;
-    }
-  }
-  return std::rename(partial.c_str(), path.c_str()) == 0;
+bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  if (asset_file::WriteIfChanged(path, bytes)) return true;
+  std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+  return false;
+}
+
+// Entry y * 16 + x at (x, y): every colour once.
+std::vector<std::uint8_t> Swatch() {
+  std::vector<std::uint8_t> pixels(kSwatchSide * kSwatchSide);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i);
+  return pixels;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: spritegrid SPRITES.txt OUT.inc\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: spritegrid SPRITES.txt OUT_DIR OUT.inc\n");
     return 2;
   }
   std::string text;
@@ -49,9 +57,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%d: %s\n", argv[1], parsed.error->line, parsed.error->message.c_str());
     return 1;
   }
-  if (!WriteText(argv[2], sprite_grid::WriteInclude(parsed.sprites))) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+  const std::string dir = std::string(argv[2]) + "/";
+  for (const sprite_grid::Sprite& sprite : parsed.sprites) {
+    const std::vector<std::uint8_t> pixels(sprite.pixels.begin(), sprite.pixels.end());
+    if (!Write(dir + sprite.name + ".bmp",
+               asset_file::Bmp256(sprite_grid::kSide, sprite_grid::kSide, pixels, parsed.palette))) {
+      return 1;
+    }
+  }
+  if (!Write(dir + std::string(sprite_grid::kPaletteName) + ".bmp",
+             asset_file::Bmp256(kSwatchSide, kSwatchSide, Swatch(), parsed.palette))) {
     return 1;
   }
-  return 0;
+  const std::string include = sprite_grid::WriteInclude(parsed.sprites);
+  return Write(argv[3], std::vector<std::uint8_t>(include.begin(), include.end())) ? 0 : 1;
 }
