@@ -1,15 +1,17 @@
 // picgen OUT_DIR
 //
 // Draws the game's three large pictures and their two palettes, and writes
-// into OUT_DIR:
-//   SLD.DAT   the title background, 320 x 200, shown with sld_pal;
-//   SLD2.DAT  the name, 309 x 129, drawn over the background with colour 2
-//             left out, shown with sld_pal;
-//   SLD1.DAT  the credits, 294 x 200, drawn on black, shown with credits_pal;
-//   sld_pal.pal, credits_pal.pal  the palette blocks, 768 bytes each;
-//   title.bmp, name.bmp, credits.bmp  the same pictures as 256-colour BMPs
-//             carrying their palettes, for the sprite converter to take over;
-//   pictures_pal.inc  both palettes as C++ arrays for the game.
+// into OUT_DIR the pictures as 256-colour BMPs carrying their palettes, the
+// sources that the build's PIXCARVE turns into the game's data:
+//   title.bmp    the title background, 320 x 200, in sld_pal;
+//   name.bmp     the name, 309 x 129, drawn over the background with colour
+//                2 left out, in sld_pal;
+//   credits.bmp  the credits, 294 x 200, drawn on black, in credits_pal;
+// and, to check the converter's work against, the same as picgen means them:
+//   SLD.DAT, SLD2.DAT, SLD1.DAT  the three as sprite images;
+//   sld_pal.pal, credits_pal.pal  the palette blocks, 768 bytes each.
+// A file that already holds its bytes is left alone, so that a change to one
+// picture converts only that one again.
 //
 // Everything is computed from fixed tables and a hash, so every run writes
 // the same bytes. Colours come in ramps (runs of palette entries from dark to
@@ -20,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "asset_file.h"
 #include "font_8x16.inc"  // kFont8x16, the console font the platform build converts
 
 namespace {
@@ -925,21 +927,6 @@ Image DrawCredits(const Ramps& ramps) {
 
 // ---------------------------------------------------------------- files
 
-bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  return out && out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) &&
-         out.flush();
-}
-
-void PushLe16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PushLe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  PushLe16(b, v & 0xFFFF);
-  PushLe16(b, v >> 16);
-}
-
 // The game's sprite image: width and height high byte first, then the rows.
 std::vector<std::uint8_t> SpriteBytes(const Image& image) {
   std::vector<std::uint8_t> b;
@@ -951,63 +938,23 @@ std::vector<std::uint8_t> SpriteBytes(const Image& image) {
   return b;
 }
 
-std::vector<std::uint8_t> PaletteBytes(const Palette& palette) {
-  std::vector<std::uint8_t> b;
-  for (const Rgb& c : palette) b.insert(b.end(), {c.red, c.green, c.blue});
-  return b;
-}
-
-// An uncompressed 256-colour BMP: both headers, the colour table as blue,
-// green, red, 0, and the rows from the bottom up, padded to 4 bytes.
-std::vector<std::uint8_t> BmpBytes(const Image& image, const Palette& palette) {
-  constexpr std::uint32_t kHeaders = 14 + 40;
-  constexpr std::uint32_t kTable = 256 * 4;
-  const auto stride = static_cast<std::uint32_t>((image.width + 3) / 4 * 4);
-  const std::uint32_t data = stride * static_cast<std::uint32_t>(image.height);
-  std::vector<std::uint8_t> b;
-  b.push_back('B');
-  b.push_back('M');
-  PushLe32(b, kHeaders + kTable + data);
-  PushLe32(b, 0);
-  PushLe32(b, kHeaders + kTable);
-  PushLe32(b, 40);
-  PushLe32(b, static_cast<std::uint32_t>(image.width));
-  PushLe32(b, static_cast<std::uint32_t>(image.height));
-  PushLe16(b, 1);
-  PushLe16(b, 8);
-  PushLe32(b, 0);
-  PushLe32(b, data);
-  PushLe32(b, 2835);  // 72 dots per inch
-  PushLe32(b, 2835);
-  PushLe32(b, 256);
-  PushLe32(b, 0);
-  for (const Rgb& c : palette) b.insert(b.end(), {c.blue, c.green, c.red, std::uint8_t{0}});
-  for (int y = image.height - 1; y >= 0; --y) {
-    const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width;
-    b.insert(b.end(), row, row + image.width);
-    b.resize(b.size() + (stride - static_cast<std::uint32_t>(image.width)), 0);
-  }
-  return b;
-}
-
-// The palettes as the game compiles them in: signed bytes, so 255 reads -1.
-std::string PaletteArray(std::string_view name, const Palette& palette) {
-  std::string text = "inline constexpr std::array<std::int8_t, 768> " + std::string(name) + " = {\n";
+asset_file::Palette PaletteBlock(const Palette& palette) {
+  asset_file::Palette block{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    if (i % 8 == 0) text += "   ";
-    for (const std::uint8_t v : {palette[i].red, palette[i].green, palette[i].blue}) {
-      text += ' ' + std::to_string(static_cast<std::int8_t>(v)) + ',';
-    }
-    if (i % 8 == 7) text += '\n';
+    block[3 * i] = palette[i].red;
+    block[3 * i + 1] = palette[i].green;
+    block[3 * i + 2] = palette[i].blue;
   }
-  return text + "};\n";
+  return block;
 }
 
-std::string PaletteInclude(const Palette& title, const Palette& credits) {
-  return "// Made by picgen: the palettes of the title and credits screens, 256 entries\n"
-         "// of red, green, blue each, 8-bit intensities stored as signed bytes.\n"
-         "#pragma once\n\n#include <array>\n#include <cstdint>\n\n" +
-         PaletteArray("sld_pal", title) + "\n" + PaletteArray("credits_pal", credits);
+std::vector<std::uint8_t> PaletteBytes(const Palette& palette) {
+  const asset_file::Palette block = PaletteBlock(palette);
+  return std::vector<std::uint8_t>(block.begin(), block.end());
+}
+
+std::vector<std::uint8_t> BmpBytes(const Image& image, const Palette& palette) {
+  return asset_file::Bmp256(image.width, image.height, image.pixels, PaletteBlock(palette));
 }
 
 }  // namespace
@@ -1028,20 +975,18 @@ int main(int argc, char** argv) {
   const Image name = DrawNamePicture(title_ramps);
   const Image credits = DrawCredits(credits_ramps);
 
-  const std::string include = PaletteInclude(sld_pal, credits_pal);
   const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"title.bmp", BmpBytes(title, sld_pal)},
+      {"name.bmp", BmpBytes(name, sld_pal)},
+      {"credits.bmp", BmpBytes(credits, credits_pal)},
       {"SLD.DAT", SpriteBytes(title)},
       {"SLD1.DAT", SpriteBytes(credits)},
       {"SLD2.DAT", SpriteBytes(name)},
       {"sld_pal.pal", PaletteBytes(sld_pal)},
       {"credits_pal.pal", PaletteBytes(credits_pal)},
-      {"title.bmp", BmpBytes(title, sld_pal)},
-      {"name.bmp", BmpBytes(name, sld_pal)},
-      {"credits.bmp", BmpBytes(credits, credits_pal)},
-      {"pictures_pal.inc", std::vector<std::uint8_t>(include.begin(), include.end())},
   };
   for (const auto& [file, bytes] : files) {
-    if (!WriteBytes(dir + file, bytes)) {
+    if (!asset_file::WriteIfChanged(dir + file, bytes)) {
       std::fprintf(stderr, "picgen: cannot write %s%s\n", dir.c_str(), file.c_str());
       return 1;
     }

@@ -1,6 +1,8 @@
-// The pictures and palettes the build made: the files the game reads, the
-// entries and colour key it relies on, the BMPs that must carry exactly the
-// same pixels and colours, and the same bytes from every run of picgen.
+// The pictures and palettes the build made: the files the game reads and the
+// palettes it compiles in, which came out of PIXCARVE and BYTEWEAVE, against
+// what picgen drew; the entries and colour key the game relies on; the BMPs,
+// read back here without the converter; and the same bytes from every run of
+// picgen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,22 +27,25 @@ Bytes Read(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The files the game reads, from beside it.
 Bytes ReadDat(const char* name) { return Read(std::string(PICTURES_BIN) + "/" + name); }
+// What picgen wrote, and what the converters made of its BMPs.
 Bytes ReadMade(const char* name) { return Read(std::string(PICTURES_DIR) + "/" + name); }
 
 struct Picture {
   const char* dat;
   const char* bmp;
   const char* pal;
+  const char* carved_pal;  // PIXCARVE's palette of the BMP
   int width;
   int height;
   std::size_t bytes;
 };
 
 constexpr std::array<Picture, 3> kPictures = {{
-    {"SLD.DAT", "title.bmp", "sld_pal.pal", 320, 200, 64004},
-    {"SLD1.DAT", "credits.bmp", "credits_pal.pal", 294, 200, 58804},
-    {"SLD2.DAT", "name.bmp", "sld_pal.pal", 309, 129, 39865},
+    {"SLD.DAT", "title.bmp", "sld_pal.pal", "title.PAL", 320, 200, 64004},
+    {"SLD1.DAT", "credits.bmp", "credits_pal.pal", "credits.PAL", 294, 200, 58804},
+    {"SLD2.DAT", "name.bmp", "sld_pal.pal", "name.PAL", 309, 129, 39865},
 }};
 
 std::uint32_t Le(const Bytes& b, std::size_t at, int n) {
@@ -56,6 +61,18 @@ TEST(Pictures, SpriteFilesHaveTheirLengthAndSizeHighByteFirst) {
     ASSERT_EQ(dat.size(), p.bytes);
     EXPECT_EQ(dat[0] << 8 | dat[1], p.width);
     EXPECT_EQ(dat[2] << 8 | dat[3], p.height);
+  }
+}
+
+// The game's files are the sprite images picgen drew, and each picture came
+// with its screen's palette.
+TEST(Pictures, ConvertedFilesAreWhatPicgenDrew) {
+  for (const Picture& p : kPictures) {
+    SCOPED_TRACE(p.dat);
+    const Bytes drawn = ReadMade(p.dat);
+    ASSERT_EQ(drawn.size(), p.bytes);
+    EXPECT_EQ(ReadDat(p.dat), drawn);
+    EXPECT_EQ(ReadMade(p.carved_pal), ReadMade(p.pal)) << p.carved_pal;
   }
 }
 
@@ -80,7 +97,7 @@ TEST(Pictures, PalettesHoldTheEntriesTheGameFixes) {
   }
 }
 
-TEST(Pictures, CompiledInPalettesAreThePaletteFiles) {
+TEST(Pictures, CompiledInPalettesAreWhatPicgenDrew) {
   const Bytes sld = ReadMade("sld_pal.pal");
   const Bytes credits = ReadMade("credits_pal.pal");
   ASSERT_EQ(sld.size(), 768u);
@@ -165,7 +182,7 @@ TEST(Pictures, PicgenWritesTheSameBytesOnEveryRun) {
   const std::string command = std::string("'") + PICGEN + "' '" + dir + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT", "sld_pal.pal", "credits_pal.pal", "title.bmp",
-                           "name.bmp", "credits.bmp", "pictures_pal.inc"}) {
+                           "name.bmp", "credits.bmp"}) {
     const Bytes again = Read(dir + "/" + file);
     EXPECT_FALSE(again.empty()) << file;
     EXPECT_EQ(again, ReadMade(file)) << file;
