@@ -264,30 +264,36 @@ void down_rule() {
 
 }  // namespace
 
-void MovePersonLR(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
-                  std::int8_t* back, std::int8_t step) {
-  for (const std::int8_t* frame : {f1, f2, f3}) {
+namespace {
+
+// Nine one-pixel steps, three with each frame: drawn, shown at the next
+// retrace, held for the pause, erased.
+void move_person(int px, int py, const std::int8_t* const frames[3], std::int8_t* back, int dx, int dy,
+                 unsigned pause_ms) {
+  for (int f = 0; f < 3; ++f) {
     for (int i = 0; i < 3; ++i) {
-      px += step;
-      PutPerson(px, py, frame, back);
+      px += dx;
+      py += dy;
+      PutPerson(px, py, frames[f], back);
       WaitDisplayVrt();
-      rtl::delay(12);
+      rtl::delay(pause_ms);
       Repair(px, py, back);
     }
   }
 }
 
+}  // namespace
+
+void MovePersonLR(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
+                  std::int8_t* back, std::int8_t step) {
+  const std::int8_t* const frames[3] = {f1, f2, f3};
+  move_person(px, py, frames, back, step, 0, 12);
+}
+
 void MovePersonUD(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
                   std::int8_t* back, std::int8_t step) {
-  for (const std::int8_t* frame : {f1, f2, f3}) {
-    for (int i = 0; i < 3; ++i) {
-      py += step;
-      PutPerson(px, py, frame, back);
-      WaitDisplayVrt();
-      rtl::delay(16);
-      Repair(px, py, back);
-    }
-  }
+  const std::int8_t* const frames[3] = {f1, f2, f3};
+  move_person(px, py, frames, back, 0, step, 16);
 }
 
 void PutRandomPerson(int px, int py, std::uint16_t n, const std::int8_t* f1, const std::int8_t* f2,
