@@ -250,4 +250,73 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
   EXPECT_LT(Time(trace.back()), 86400000.0);
 }
 
+// The timeline of a route: its events, with times from the start of its
+// level's attempt.
+struct Route {
+  std::vector<std::pair<double, std::string>> events;
+  double last = 0;
+};
+
+Route ReadRoute(const std::string& name) {
+  Route route;
+  for (std::string line : Lines(ReadFile(fs::path(ROUTES_DIR) / name))) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    double ms = 0;
+    std::string rest;
+    if (!(words >> ms)) continue;
+    std::getline(words, rest);
+    route.events.emplace_back(ms, rest);
+    route.last = std::max(route.last, ms);
+  }
+  return route;
+}
+
+int Count(const GameRun& run, const std::string& event) {
+  int count = 0;
+  for (const std::string& line : run.trace) count += Event(line) == event;
+  return count;
+}
+
+TEST(Playthrough, FromStartUpThroughAllThreeLevelsToTheEnd) {
+  // Each fade is 256 frames and a level's set-up waits one more: from the
+  // Enter that ends the credits, or from the end of a level, to its
+  // successor's first pass lie two fades and a frame. The routes start a
+  // little later than that; waiting at the start of a level is harmless.
+  constexpr double kFrame = 1000.0 / 70.086;
+  constexpr double kTwoFades = 513 * kFrame;
+  constexpr double kCompletion = 1500;  // the last climb and the tune, at most
+  const int gold[3] = {26, 16, 28};
+  std::string script = kThroughTitleAndCredits;
+  double start = 25000 + kTwoFades + 100;
+  int level = 0;
+  for (const char* name : {"level1.script", "level2.script", "level3.script"}) {
+    const Route route = ReadRoute(name);
+    ASSERT_FALSE(route.events.empty()) << name;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.3f snap level%d.png\n", start - 50, level + 1);
+    script += line;
+    for (const auto& [ms, what] : route.events) {
+      std::snprintf(line, sizeof line, "%.3f", start + ms);
+      script += line + what + "\n";
+    }
+    start += route.last + kCompletion + kTwoFades + 500;
+    ++level;
+  }
+  const GameRun run = RunGame("playthrough", script);
+  ASSERT_GE(run.trace.size(), 2u);
+  EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03") << "back in text mode";
+  EXPECT_EQ(Event(run.trace.back()), "end");
+  EXPECT_EQ(Count(run, "quit"), 0) << "the program ended by itself after the third level";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run, "speaker 1000.2"), gold[0] + gold[1] + gold[2]) << "a tone for every gold";
+  EXPECT_EQ(Count(run, "speaker 900.5"), 3 + 3) << "each exit's first note and each tune's first note";
+  EXPECT_EQ(Count(run, "speaker 906.7"), 3) << "each exit's last note";
+  EXPECT_EQ(Count(run, "speaker 940.3"), 3) << "each completion tune's last step";
+  for (int i = 1; i <= 3; ++i) {
+    const Image snap = ReadPng(run.dir / ("level" + std::to_string(i) + ".png"));
+    EXPECT_EQ(snap.width, 320) << "level " << i << " was on the screen";
+  }
+}
+
 }  // namespace
