@@ -25,6 +25,7 @@ import itertools
 import sys
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no cache folder left in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import sim  # noqa: E402
 from sim import GOLD, Invalid, idx  # noqa: E402
