@@ -6,8 +6,7 @@ set -eu
 what=${1:-build}
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev console-data nasm xxd time imagemagick"
 case "$what" in
-  build|play) ;;
-  test) pkgs="$pkgs" ;;
+  build|play|test) ;;
   ci) pkgs="$pkgs clang libclang-rt-dev" ;;
   *) echo "deps.sh: unknown target '$what'" >&2; exit 2 ;;
 esac
