@@ -88,26 +88,37 @@ void nosound() { pc::outp(0x61, pc::inp(0x61) & 0xFC); }
 
 void textattr(std::uint8_t attribute) { g_attribute = attribute; }
 
-int cprintf(const char* format, ...) {
+namespace {
+
+// The formatted text of a printf-style call, as the library's 1 KiB buffer holds it.
+std::string formatted(const char* format, va_list args, int& length) {
   char text[1024];
+  length = std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+}  // namespace
+
+int cprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  int length = 0;
+  const std::string text = formatted(format, args, length);
   va_end(args);
-  pc::write_text(text, g_attribute);
+  pc::write_text(text.c_str(), g_attribute);
   return length;
 }
 
 void cputs(const char* text) { pc::write_text(text, g_attribute); }
 
 int printf(const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
+  int length = 0;
+  const std::string text = formatted(format, args, length);
   va_end(args);
   std::string translated;
-  for (const char* p = text; *p; ++p) {
+  for (const char* p = text.c_str(); *p; ++p) {
     if (*p == '\n') translated += '\r';
     translated += *p;
   }
