@@ -1,12 +1,24 @@
-// Output names and the same-name test, shared by both tools.
+// The tools' output files: their names, the test that an output would not
+// overwrite the input, and the close that keeps no cut-off output. Shared by
+// both tools.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
-// 1 when the two names are equal byte for byte (after printing
-// "Ошибка: исходный и выходной файлы имеют одно и тоже имя."), else 0.
+// 1 when the output would overwrite the input (after printing "Ошибка:
+// исходный и выходной файлы имеют одно и тоже имя."), else 0: when the two
+// names are equal byte for byte, or when they name one file already, through
+// a hard or a symbolic link.
 int FileNameCompare(const char* Str1, const char* Str2);
 
-// The input name up to and including its first '.', then the extension in
-// capitals; a name without a dot gets '.' and the extension. Any length.
+// The file's own name (after the last '/') up to and including its first
+// '.', then the extension in capitals; a name without a dot gets '.' and the
+// extension. The folder part is kept, so the output lands beside its input.
+// Any length.
 std::string OutputName(const std::string& input, const char* extension);
+
+// Closes an output file. When `complete` is false (a write failed) or the
+// close fails, the file is removed: a short output must not pass for the
+// whole one. True when the file stands written in full.
+bool CloseOutput(std::FILE* out, const std::string& name, bool complete);

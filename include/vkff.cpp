@@ -60,21 +60,24 @@ class File {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Only an error the system reports fails; a file that ends early gives
-  // zeros for the bytes it did not deliver.
-  bool Read(void* into, std::size_t count) {
+  // The bytes delivered, fewer where the file ends early; -1 when the
+  // system reports an error.
+  std::int64_t Read(void* into, std::size_t count) {
     auto* bytes = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < count) {
       const ssize_t n = ::read(fd_, bytes + done, count - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
+      if (n < 0) return -1;
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
-    std::memset(bytes + done, 0, count - done);
-    return true;
+    return static_cast<std::int64_t>(done);
   }
+
+  // All of `count` bytes, or false: a cut-off file is refused like one
+  // that cannot be read.
+  bool ReadAll(void* into, std::size_t count) { return Read(into, count) == static_cast<std::int64_t>(count); }
 
   bool Seek(std::uint64_t offset) {
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
@@ -87,9 +90,9 @@ class File {
 // The header steps all three routines begin with.
 std::uint8_t ReadHeaders(File& file, BITMAPFILEHEADER& FHeader, BITMAPINFOHEADER& IHeader) {
   if (!file.IsOpen()) return kBmpCannotOpen;
-  if (!file.Read(&FHeader, sizeof FHeader)) return kBmpReadError;
+  if (!file.ReadAll(&FHeader, sizeof FHeader)) return kBmpReadError;
   if (FHeader.bfType != kBmpSignature) return kBmpReadError;
-  if (!file.Read(&IHeader, sizeof IHeader)) return kBmpReadError;
+  if (!file.ReadAll(&IHeader, sizeof IHeader)) return kBmpReadError;
   if (IHeader.biCompression != 0 || IHeader.biBitCount != 8) return kBmpUnsupported;
   // A shorter header has another layout; a top-down picture has a negative
   // height, which as unsigned lies above the rows a 16-bit count can reach.
@@ -107,9 +110,13 @@ std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {
   // The table follows the information header, whatever its size: the 108-
   // and 124-byte headers put it further on than the 40-byte one.
   if (!file.Seek(std::uint64_t{sizeof FHeader} + IHeader.biSize)) return kBmpReadError;
-  // Always 256 entries, in one read; a short table is filled by what follows it.
-  std::array<RGBQUAD, kPalEntries> RgbBitmap;
-  if (!file.Read(RgbBitmap.data(), sizeof RgbBitmap)) return kBmpReadError;
+  // Always 256 entries, in one read. A short table is filled by what
+  // follows it; but the entries the header declares must all be there.
+  std::array<RGBQUAD, kPalEntries> RgbBitmap{};
+  const std::int64_t got = file.Read(RgbBitmap.data(), sizeof RgbBitmap);
+  constexpr std::uint32_t kEntries = kPalEntries;
+  const std::uint32_t declared = IHeader.biClrUsed == 0 || IHeader.biClrUsed > kEntries ? kEntries : IHeader.biClrUsed;
+  if (got < std::int64_t{declared} * std::int64_t{sizeof(RGBQUAD)}) return kBmpReadError;
   for (int i = 0; i < kPalEntries; ++i) {
     pRgbPal[i] = {RgbBitmap[i].rgbRed, RgbBitmap[i].rgbGreen, RgbBitmap[i].rgbBlue};
   }
@@ -138,7 +145,9 @@ std::uint8_t LoadBMPData(const char* pFileName, BITMAP* pBitmap) {
   // The file holds the rows bottom up: the first goes to the buffer's end.
   std::size_t CurBuffer = std::size_t{IHeader.biHeight} * width;
   for (std::uint32_t Counter = 0; Counter < IHeader.biHeight; ++Counter) {
-    if (!file.Read(MaxLine.data(), stored)) return kBmpReadError;
+    // Every row's pixels must be there; only the padding of the last one
+    // may be missing, as some writers leave it off.
+    if (file.Read(MaxLine.data(), stored) < std::int64_t{width}) return kBmpReadError;
     CurBuffer -= width;
     if (width != 0) std::memcpy(pBitmap->Buffer + CurBuffer, MaxLine.data(), width);
   }

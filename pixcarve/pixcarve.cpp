@@ -99,7 +99,8 @@ std::uint16_t Tenths(float at) { return static_cast<std::uint16_t>((at / 10.0f) 
 // after every byte would. The tenths never fall as the byte number grows, so
 // the bytes up to the next change go out as one block, and PutProcent runs
 // where that loop would have shown something, and after the last byte.
-void WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
+// False when a write fails; the rest of the body is not tried.
+bool WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t written = 0;
   while (written < count) {
     // The first byte number after `written` whose tenths differ from those
@@ -113,11 +114,23 @@ void WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
         low = middle + 1;
       }
     }
-    std::fwrite(bytes + written, 1, low - written, out);
+    if (std::fwrite(bytes + written, 1, low - written, out) != low - written) return false;
     written = low;
     x = static_cast<float>(written);
     PutProcent();
   }
+  return true;
+}
+
+// Ends the output being written: closed in full, or removed with the
+// creation message on the line below its bar.
+bool FinishOutput(const std::string& name, bool complete) {
+  std::FILE* const file = out;
+  out = nullptr;
+  if (CloseOutput(file, name, complete)) return true;
+  SetCursor();
+  con::Print(kCannotCreate);
+  return false;
 }
 
 int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
@@ -156,9 +169,9 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   const std::uint8_t header[4] = {static_cast<std::uint8_t>(bmp1.Width >> 8), static_cast<std::uint8_t>(bmp1.Width),
                                   static_cast<std::uint8_t>(bmp1.Height >> 8),
                                   static_cast<std::uint8_t>(bmp1.Height)};
-  for (const std::uint8_t byte : header) std::fputc(byte, out);
-  WriteBody(bmp1.Buffer, pixels);
-  CloseStream(out);
+  const bool sprite_written =
+      std::fwrite(header, 1, sizeof header, out) == sizeof header && WriteBody(bmp1.Buffer, pixels);
+  if (!FinishOutput(sprite_name, sprite_written)) return kFailed;
   ++curs_x;
   SetCursor();
   con::Print(kSpriteDone);
@@ -170,8 +183,9 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   if (!out) return Fail(kCannotCreate);
   file_lenght = static_cast<float>(kPalBytes);
   tmp_procent = 0;
-  WriteBody(reinterpret_cast<const std::uint8_t*>(pRgbPal), kPalBytes);
-  CloseStream(out);
+  const bool palette_written = WriteBody(reinterpret_cast<const std::uint8_t*>(pRgbPal), kPalBytes);
+  // The sprite file stays: it is complete whatever happens to the palette.
+  if (!FinishOutput(palette_name, palette_written)) return kFailed;
   ++curs_x;
   SetCursor();
   con::Print(kPaletteDone);

@@ -1,8 +1,11 @@
 #include "byteweave.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -132,10 +135,14 @@ std::optional<Output> ParseOption(std::string_view option) {
 
 const char* Extension(Output output) { return output == Output::Asm ? "ASM" : "C"; }
 
-std::uint64_t FileLenCalc(std::FILE* in) {
-  if (std::fseek(in, 0, SEEK_END) != 0) return 0;
+std::optional<std::uint64_t> FileLenCalc(std::FILE* in) {
+  struct stat status {};
+  if (fstat(fileno(in), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+    return std::nullopt;
+  }
+  if (std::fseek(in, 0, SEEK_END) != 0) return std::nullopt;
   const long end = std::ftell(in);
-  if (std::fseek(in, 0, SEEK_SET) != 0 || end < 0) return 0;
+  if (std::fseek(in, 0, SEEK_SET) != 0 || end < 0) return std::nullopt;
   return static_cast<std::uint64_t>(end);
 }
 
@@ -145,29 +152,33 @@ std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght) {
   return static_cast<std::uint16_t>(quotient);
 }
 
-bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output output,
-               PutProcentFn put_procent) {
+Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> length, Output output,
+                  PutProcentFn put_procent) {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
   // A line break and a full line, with room for the copies past their lengths.
   static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
   const Texts texts = TextsOf(output);
   std::vector<std::uint8_t> chunk(kChunk);
   OutBuffer buffer(out);
+  // Without a length the bytes run to the input's end, and no byte number
+  // is ever due for a percentage.
+  const std::uint64_t file_lenght = length.value_or(std::numeric_limits<std::uint64_t>::max());
 
   buffer.Reserve(texts.begin.size());
   buffer.Put(texts.begin);
   std::uint64_t done = 0;    // bytes converted
   std::uint64_t column = 0;  // numbers on the current line
   std::uint16_t shown = 0;
-  std::uint64_t next_change = NextChange(0, shown, file_lenght);
+  std::uint64_t next_change = length ? NextChange(0, shown, file_lenght) : file_lenght;
   while (done < file_lenght) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_lenght - done));
     const std::size_t got = std::fread(chunk.data(), 1, want, in);
-    if (got == 0) break;  // the input is shorter than it was
+    if (got == 0 && std::ferror(in)) return Written::ReadError;
+    if (got == 0) break;  // the input's end, or shorter than it was
     const std::uint8_t* from = chunk.data();
     const std::uint8_t* const end = from + got;
     while (from < end) {
-      if (!buffer.Reserve(kMostPerLine)) return false;
+      if (!buffer.Reserve(kMostPerLine)) return Written::WriteError;
       char* to = buffer.End();
       if (column == kPerLine) {
         std::memcpy(to, texts.line_break.data(), texts.line_break.size());
@@ -194,5 +205,5 @@ bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght, Output 
   }
   buffer.Reserve(texts.end.size());
   buffer.Put(texts.end);
-  return buffer.Flush() && std::fflush(out) == 0;
+  return buffer.Flush() && std::fflush(out) == 0 ? Written::InFull : Written::WriteError;
 }

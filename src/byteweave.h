@@ -19,8 +19,9 @@ std::optional<Output> ParseOption(std::string_view option);
 const char* Extension(Output output);
 
 // The length of `in` in bytes, counted exactly in 64 bits; `in` is left at
-// its first byte. 0 for a stream that cannot seek.
-std::uint64_t FileLenCalc(std::FILE* in);
+// its first byte. Nothing for a stream whose length is not known before it
+// ends (a pipe, a FIFO, a terminal or another character device).
+std::optional<std::uint64_t> FileLenCalc(std::FILE* in);
 
 // The whole percent for byte number x (1-based) of file_lenght, computed in
 // single precision as the DOS program did, so the quotient rounds before it
@@ -31,8 +32,12 @@ std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght);
 // before (initially 0); every other byte would show nothing new.
 using PutProcentFn = void (*)(std::uint64_t x);
 
-// Reads file_lenght bytes from `in` and writes their text to `out`, calling
-// put_procent as the bytes are converted. An input that ends early ends the
-// text there. False when `out` could not be written in full.
-bool WriteText(std::FILE* in, std::FILE* out, std::uint64_t file_lenght,
-               Output output, PutProcentFn put_procent);
+// How a conversion ended.
+enum class Written : std::uint8_t { InFull, ReadError, WriteError };
+
+// Reads file_lenght bytes from `in` (or, with no length, everything up to
+// its end) and writes their text to `out`, calling put_procent as the bytes
+// are converted (never without a length: no percentage can be known). An
+// input that ends early ends the text there.
+Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> file_lenght,
+                  Output output, PutProcentFn put_procent);

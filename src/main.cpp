@@ -1,8 +1,11 @@
 // BYTEWEAVE binfile /A|/C: any file as assembler DB lines or as one C array,
 // with the percentage shown as it goes.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -31,6 +34,7 @@ constexpr const char* kNotFound = "Ошибка: файл не найден.\n";
 constexpr const char* kNoOption = "Ошибка: не задан параметр /A или /C.\n";
 constexpr const char* kWrongOption = "Ошибка: задан неправильный параметр.\n";
 constexpr const char* kCreateError = "Ошибка создания выходного файла. Возможно, на диске нет места\n";
+constexpr const char* kReadError = "Ошибка чтения файла.\n";
 constexpr const char* kSuccess = "Операция прошла успешно.";
 
 struct FileCloser {
@@ -63,6 +67,27 @@ void PutProcent(std::uint64_t x) {
 void BelowProcent() {
   con::SetCursor(curs_x, curs_y);
   if (con::IsTerminal()) con::Print("\n");
+}
+
+// An interrupted run must not leave a text that assembles as if it were
+// whole: the output goes, the terminal gets its cursor back, and the
+// program ends by the signal as it would have.
+std::atomic<const char*> g_removing = nullptr;  // lock-free: safe in a handler
+volatile std::sig_atomic_t g_on_terminal = 0;
+
+extern "C" void OnStopSignal(int signal_number) {
+  if (const char* name = g_removing.load()) unlink(name);
+  if (g_on_terminal) {
+    static constexpr char kShowCursor[] = "\x1b[?25h\r\n";
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void RemoveOnStopSignals() {
+  g_on_terminal = con::IsTerminal();
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, OnStopSignal);
 }
 
 // DOS opens no directory as a file; here fopen would, and reading would fail.
@@ -99,23 +124,23 @@ int main(int DosParam, char* Stroka[]) {
   }
   const std::string file_name = OutputName(Stroka[1], Extension(*output));
   if (FileNameCompare(Stroka[1], file_name.c_str())) return 1;
-  File out(std::fopen(file_name.c_str(), "wb"));
+  RemoveOnStopSignals();
+  std::FILE* const out = std::fopen(file_name.c_str(), "wb");
   if (!out) {
     con::Print(kCreateError);
     return 1;
   }
-  file_lenght = FileLenCalc(in.get());
-  const bool converted = WriteText(in.get(), out.get(), file_lenght, *output, PutProcent);
-  // A write error can show only when the file is closed.
-  const bool written = std::fclose(out.release()) == 0 && converted;
-  if (!written) {
-    // A truncated text must not pass for the input's bytes.
-    std::remove(file_name.c_str());
-    BelowProcent();
-    con::Print(kCreateError);
+  g_removing = file_name.c_str();
+  const std::optional<std::uint64_t> length = FileLenCalc(in.get());
+  file_lenght = length.value_or(0);
+  const Written written = WriteText(in.get(), out, length, *output, PutProcent);
+  const bool complete = CloseOutput(out, file_name, written == Written::InFull);
+  g_removing = nullptr;
+  BelowProcent();
+  if (!complete) {
+    con::Print(written == Written::ReadError ? kReadError : kCreateError);
     return 1;
   }
-  BelowProcent();
   con::Print(kSuccess);
   return 0;
 }

@@ -4,7 +4,7 @@
 # prints the one apt-get line to run and fails.
 set -eu
 what=${1:-build}
-pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev console-data nasm xxd time imagemagick"
+pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev console-data nasm xxd time imagemagick strace"
 case "$what" in
   build|play|test) ;;
   ci) pkgs="$pkgs clang libclang-rt-dev" ;;

@@ -179,21 +179,45 @@ TEST(Vkff, PixelOffsetIsHonoured) {
   EXPECT_EQ(l.pixels, pic.pixels);
 }
 
-TEST(Vkff, AFileThatEndsEarlyGivesZeros) {
-  TempDir dir;
-  const BmpFixture pic = Picture(4, 3);
-  std::vector<std::uint8_t> bytes = BmpBytes(pic);
-  bytes.resize(bytes.size() - 6);  // the top row and half of the middle one
-  WriteBytes(dir / "CUT.BMP", bytes);
-  const Loaded l = LoadAll(dir / "CUT.BMP");
-  ASSERT_EQ(l.data_code, 0);
-  // Rows top down: the lost top row, the middle row's first two pixels kept.
-  const std::vector<std::uint8_t> expected = {0, 0, 0, 0, 4, 5, 0, 0, 8, 9, 10, 11};
-  EXPECT_EQ(l.pixels, expected);
-
-  bytes.resize(20);  // inside the information header
-  WriteBytes(dir / "HEAD.BMP", bytes);
-  EXPECT_EQ(LoadAll(dir / "HEAD.BMP").info_code, 3);  // biBitCount reads as 0
+// A file cut off anywhere the picture still needs bytes is refused as a
+// read error; only the padding of the last stored row may be missing.
+TEST(Vkff, ACutOffFileIsAReadError) {
+  const BmpFixture pic = Picture(5, 3);  // stored rows of 8 bytes
+  const std::vector<std::uint8_t> whole = BmpBytes(pic);
+  const std::size_t pixels_at = 54 + 1024;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t pal, info, data;
+  };
+  const auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(whole.begin(), whole.begin() + size); };
+  const auto offset = [&](std::uint32_t off_bits) {
+    std::vector<std::uint8_t> bytes = whole;
+    for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<std::uint8_t>(off_bits >> (8 * i));
+    return bytes;
+  };
+  const Case cases[] = {
+      {"inside the file header", cut(10), 2, 2, 2},
+      {"inside the information header", cut(30), 2, 2, 2},
+      {"inside the colour table", cut(54 + 1000), 2, 0, 2},
+      {"before the pixels", cut(pixels_at), 0, 0, 2},
+      {"the top row missing", cut(whole.size() - 8), 0, 0, 2},
+      {"inside the top row's pixels", cut(whole.size() - 4), 0, 0, 2},
+      {"the last row without its padding", cut(whole.size() - 3), 0, 0, 0},
+      {"a pixel offset past the end", offset(static_cast<std::uint32_t>(whole.size() + 100)), 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "CUT.BMP", c.bytes);
+    const Loaded l = LoadAll(dir / "CUT.BMP");
+    EXPECT_EQ(l.pal_code, c.pal);
+    EXPECT_EQ(l.info_code, c.info);
+    EXPECT_EQ(l.data_code, c.data);
+    if (c.data == 0) {
+      EXPECT_EQ(l.pixels, pic.pixels);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // libFuzzer target: any bytes as a BMP file, through the reader on its own
 // and through the whole program from the file to its two outputs. A
 // conversion that reports success must have written what the reader read.
+// The last byte also picks where the files stand: in a dotted folder, or
+// with an output that is a link to the input or to a full disk; whatever
+// happens, the input stays as it was and no failed output is left behind.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,19 +46,49 @@ std::string WorkDirectory() {
   return pattern;
 }
 
+// Where the files stand for one run.
+enum class Setting : std::uint8_t {
+  Plain,          // F.BMP
+  DottedFolder,   // sub.d/F.BMP
+  SpriteIsInput,  // F.SPR a symbolic link to the input
+  PaletteIsInput, // F.PAL a hard link to the input
+  SpriteDiskFull, // F.SPR a link to /dev/full
+  PaletteDiskFull,
+  Count
+};
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* const devnull = std::fopen("/dev/null", "w");
-  static const std::string dir = WorkDirectory();
-  static const std::string input = dir + "/F.BMP", sprite_name = dir + "/F.SPR", palette_name = dir + "/F.PAL";
+  static const std::string top = WorkDirectory();
+  static const bool folder_made = ::mkdir((top + "/sub.d").c_str(), 0700) == 0;
+  if (!folder_made) Finding("no folder for the dotted-folder runs");
+  const auto setting =
+      static_cast<Setting>(size == 0 ? 0 : data[size - 1] % static_cast<std::uint8_t>(Setting::Count));
+  const std::string dir = setting == Setting::DottedFolder ? top + "/sub.d" : top;
+  const std::string input = dir + "/F.BMP", sprite_name = dir + "/F.SPR", palette_name = dir + "/F.PAL";
   const char* const path = input.c_str();
+  std::remove(sprite_name.c_str());
+  std::remove(palette_name.c_str());
   if (std::FILE* f = std::fopen(path, "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  std::remove(sprite_name.c_str());
-  std::remove(palette_name.c_str());
+  bool linked = true;
+  switch (setting) {
+    case Setting::SpriteIsInput: linked = ::symlink(path, sprite_name.c_str()) == 0; break;
+    case Setting::PaletteIsInput: linked = ::link(path, palette_name.c_str()) == 0; break;
+    case Setting::SpriteDiskFull: linked = ::symlink("/dev/full", sprite_name.c_str()) == 0; break;
+    case Setting::PaletteDiskFull: linked = ::symlink("/dev/full", palette_name.c_str()) == 0; break;
+    default: break;
+  }
+  if (!linked) Finding("cannot make the link");
 
   // The reader as a caller that respects its limits uses it.
   PaletteBlock pal;
@@ -77,16 +111,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = pixcarve::PixcarveMain(2, argv, pc::power_on_for_test);
   con::Close();
 
-  if (status != (readable ? 0 : 1)) Finding("the exit status disagrees with the reader");
-  if (status == 0) {
+  const std::vector<std::uint8_t> after = Slurp(path);
+  if (after.size() != size || !std::equal(after.begin(), after.end(), data)) Finding("the input was changed");
+  const bool sprite_fails = setting == Setting::SpriteIsInput || setting == Setting::SpriteDiskFull;
+  const bool palette_fails = setting == Setting::PaletteIsInput || setting == Setting::PaletteDiskFull;
+  const bool converts = readable && !sprite_fails && !palette_fails;
+  if (status != (converts ? 0 : 1)) Finding("the exit status disagrees with the reader and the setting");
+  if (readable && setting == Setting::SpriteDiskFull && Exists(sprite_name)) Finding("a failed sprite file stayed");
+  if (readable && setting == Setting::PaletteDiskFull && Exists(palette_name)) Finding("a failed palette file stayed");
+  if (!readable && (Exists(sprite_name) != (setting == Setting::SpriteIsInput || setting == Setting::SpriteDiskFull))) {
+    Finding("an unreadable picture left a sprite file");
+  }
+  if (readable && !sprite_fails) {
     const std::vector<std::uint8_t> sprite = Slurp(sprite_name.c_str());
-    const std::vector<std::uint8_t> palette = Slurp(palette_name.c_str());
     if (sprite.size() != 4 + pixels.size()) Finding("the sprite file has the wrong size");
     if (sprite[0] != info.Width >> 8 || sprite[1] != (info.Width & 0xFF) || sprite[2] != info.Height >> 8 ||
         sprite[3] != (info.Height & 0xFF)) {
       Finding("the sprite header is not the picture's size");
     }
     if (!std::equal(pixels.begin(), pixels.end(), sprite.begin() + 4)) Finding("the sprite's pixels differ");
+  }
+  if (converts) {
+    const std::vector<std::uint8_t> palette = Slurp(palette_name.c_str());
     if (palette.size() != 768 || !std::equal(palette.begin(), palette.end(), reinterpret_cast<const std::uint8_t*>(pal.data()))) {
       Finding("the palette file is not the colour table");
     }

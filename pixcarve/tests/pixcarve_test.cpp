@@ -177,6 +177,95 @@ TEST(Pixcarve, MessagesStatusesAndFiles) {
   }
 }
 
+// Links, full disks, dotted folders and cut-off files: the input is never
+// touched, a failed output never stays, and outputs land beside the input.
+TEST(Pixcarve, FileFaults) {
+  const BmpFixture small = CountingPicture(5, 3);  // stored rows of 8 bytes
+  const std::vector<std::uint8_t> whole = BmpBytes(small);
+  const auto cut = [&](std::size_t size) {
+    return [=](const TempDir& d) { WriteBytes(d / "PIC.BMP", {whole.begin(), whole.begin() + size}); };
+  };
+  const auto with = [&](std::function<void(const TempDir&)> also) {
+    return [=](const TempDir& d) {
+      Write(d, "PIC.BMP", small);
+      also(d);
+    };
+  };
+  const auto input_kept = [&](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "PIC.BMP"), whole); };
+  const auto only_input = [&](const TempDir& d) {
+    input_kept(d);
+    NoOutputs(d);
+  };
+  const std::string same = Lines({kSame, "", kSameNames});
+  const std::string after_sprite = kFull + "100% sprite complete.\n";
+  const Case cases[] = {
+      {"the sprite file a hard link to the input",
+       with([](const TempDir& d) { link((d / "PIC.BMP").c_str(), (d / "PIC.SPR").c_str()); }), "PIC.BMP",
+       same, 1, [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), whole);
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       }},
+      {"the sprite file a symbolic link to the input",
+       with([](const TempDir& d) { symlink("PIC.BMP", (d / "PIC.SPR").c_str()); }), "PIC.BMP",
+       same, 1, [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       }},
+      {"the palette file a symbolic link to the input",
+       with([](const TempDir& d) { symlink("PIC.BMP", (d / "PIC.PAL").c_str()); }), "PIC.BMP",
+       after_sprite + same, 1, [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small));
+       }},
+      {"the sprite file on a full disk",
+       with([](const TempDir& d) { symlink("/dev/full", (d / "PIC.SPR").c_str()); }), "PIC.BMP",
+       Lines({kFull, kCannotCreate}), 1, only_input},
+      {"the palette file on a full disk",
+       with([](const TempDir& d) { symlink("/dev/full", (d / "PIC.PAL").c_str()); }), "PIC.BMP",
+       after_sprite + Lines({kFull, kCannotCreate}), 1, [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small));
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       }},
+      {"./PIC.BMP writes ./PIC.SPR", with([](const TempDir&) {}), "./PIC.BMP", kSuccess, 0,
+       [&](const TempDir& d) { Converted(d, small); }},
+      {"a dotted folder keeps its dot",
+       [&](const TempDir& d) {
+         mkdir((d / "art.v2").c_str(), 0755);
+         Write(d, "art.v2/hero.bmp", small);
+       },
+       "art.v2/hero.bmp", kSuccess, 0,
+       [&](const TempDir& d) {
+         EXPECT_EQ(ReadBytes(d / "art.v2/hero.SPR"), SpriteOf(small));
+         EXPECT_EQ(ReadBytes(d / "art.v2/hero.PAL"), PaletteOf(small));
+         EXPECT_FALSE(Exists(d / "art.SPR"));
+       }},
+      {"cut inside the colour table", cut(54 + 1000), "PIC.BMP", kReadError, 1, NoOutputs},
+      {"cut before the pixels", cut(54 + 1024), "PIC.BMP", kReadError, 1, NoOutputs},
+      {"the top row missing", cut(whole.size() - 8), "PIC.BMP", kReadError, 1, NoOutputs},
+      {"a pixel offset past the end",
+       [&](const TempDir& d) {
+         std::vector<std::uint8_t> bytes = whole;
+         bytes[11] = 0x10;  // bfOffBits 4096 and more, in a file of some 1100 bytes
+         WriteBytes(d / "PIC.BMP", bytes);
+       },
+       "PIC.BMP", kReadError, 1, NoOutputs},
+      {"the last row without its padding", cut(whole.size() - 3), "PIC.BMP", kSuccess, 0,
+       [&](const TempDir& d) { Converted(d, small); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.setup(dir);
+    const Result r = RunProgram(dir, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    c.check(dir);
+  }
+}
+
 TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
   TempDir dir;
   const BmpFixture pic = CountingPicture(7, 5);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,10 +71,13 @@ Bytes Random(std::size_t n, unsigned seed) {
 
 void IgnoreProcent(std::uint64_t) {}
 
+std::vector<std::uint64_t> calls;
+void RecordProcent(std::uint64_t x) { calls.push_back(x); }
+
 std::string Convert(const Bytes& bytes, Output output, PutProcentFn put_procent = IgnoreProcent) {
   File in = TempFileWith(bytes);
   File out(std::tmpfile(), &std::fclose);
-  EXPECT_TRUE(WriteText(in.get(), out.get(), bytes.size(), output, put_procent));
+  EXPECT_EQ(WriteText(in.get(), out.get(), bytes.size(), output, put_procent), Written::InFull);
   return ReadAll(out.get());
 }
 
@@ -132,7 +139,7 @@ TEST(ByteweaveText, InputsBeyondSinglePrecisionLoseNoByte) {
 TEST(ByteweaveText, AShortInputEndsTheTextWhereItEnds) {
   File in = TempFileWith(Counting(20));
   File out(std::tmpfile(), &std::fclose);
-  ASSERT_TRUE(WriteText(in.get(), out.get(), 25, Output::C, IgnoreProcent));
+  ASSERT_EQ(WriteText(in.get(), out.get(), 25, Output::C, IgnoreProcent), Written::InFull);
   EXPECT_EQ(ReadAll(out.get()), CText(NumberLines(Counting(20))));
 }
 
@@ -142,7 +149,55 @@ TEST(ByteweaveText, AnOutputThatCannotBeWrittenIsReported) {
   for (std::size_t size : {std::size_t{3}, std::size_t{1} << 20}) {
     SCOPED_TRACE(size);
     File in = TempFileWith(Random(size, 5));
-    EXPECT_FALSE(WriteText(in.get(), full.get(), size, Output::Asm, IgnoreProcent));
+    EXPECT_EQ(WriteText(in.get(), full.get(), size, Output::Asm, IgnoreProcent), Written::WriteError);
+  }
+}
+
+// An input stream over `bytes` that fails with EIO once they are read, as a
+// disk with a bad block does part-way through a file.
+struct FailingSource {
+  Bytes bytes;
+  std::size_t at = 0;
+  bool fail;  // else it ends there, as a pipe does
+};
+
+File StreamOver(FailingSource& source) {
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* into, std::size_t size) -> ssize_t {
+    auto& s = *static_cast<FailingSource*>(cookie);
+    if (s.at == s.bytes.size()) {
+      if (!s.fail) return 0;
+      errno = EIO;
+      return -1;
+    }
+    const std::size_t n = std::min(size, std::min<std::size_t>(s.bytes.size() - s.at, 1000));
+    std::memcpy(into, s.bytes.data() + s.at, n);
+    s.at += n;
+    return static_cast<ssize_t>(n);
+  };
+  return File(fopencookie(&source, "rb", io), &std::fclose);
+}
+
+TEST(ByteweaveText, AReadErrorIsReportedAndAStreamIsReadToItsEnd) {
+  const Bytes bytes = Random(70000, 8);
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "EIO part-way" : "a stream of unknown length");
+    FailingSource source{bytes, 0, fail};
+    File in = StreamOver(source);
+    ASSERT_TRUE(in);
+    File out(std::tmpfile(), &std::fclose);
+    calls.clear();
+    // Asked for more than there is: a read error must not pass for the end.
+    const std::optional<std::uint64_t> length =
+        fail ? std::optional<std::uint64_t>(bytes.size() + 10) : std::nullopt;
+    const Written written = WriteText(in.get(), out.get(), length, Output::Asm, RecordProcent);
+    if (fail) {
+      EXPECT_EQ(written, Written::ReadError);
+    } else {
+      EXPECT_EQ(written, Written::InFull);
+      EXPECT_EQ(ReadAll(out.get()), AsmText(NumberLines(bytes)));
+      EXPECT_TRUE(calls.empty()) << "a percentage without a length";
+    }
   }
 }
 
@@ -173,6 +228,10 @@ TEST(ByteweaveLength, CountsTheBytesAndRewinds) {
     EXPECT_EQ(FileLenCalc(in.get()), bytes.size());
     EXPECT_EQ(std::fgetc(in.get()), bytes.empty() ? EOF : bytes[0]);
   }
+  // A pipe's length is not known until it ends.
+  File pipe(popen("echo abc", "r"), &pclose);
+  ASSERT_TRUE(pipe);
+  EXPECT_EQ(FileLenCalc(pipe.get()), std::nullopt);
 }
 
 TEST(ByteweaveProcent, SinglePrecisionQuotientTruncated) {
@@ -189,9 +248,6 @@ TEST(ByteweaveProcent, SinglePrecisionQuotientTruncated) {
     EXPECT_EQ(Procent(row.x, row.file_lenght), row.procent) << row.x << " of " << row.file_lenght;
   }
 }
-
-std::vector<std::uint64_t> calls;
-void RecordProcent(std::uint64_t x) { calls.push_back(x); }
 
 // WriteText skips the bytes that would show nothing new; it must still report
 // exactly the bytes at which PutProcent, called for every byte, would print.

@@ -13,16 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
@@ -49,6 +53,7 @@ constexpr const char* kWrongOption = "Ошибка: задан неправил�
 constexpr const char* kSameName = "Ошибка: исходный и выходной файлы имеют одно и тоже имя.\n";
 constexpr const char* kCreateError = "Ошибка создания выходного файла. Возможно, на диске нет места\n";
 constexpr const char* kSuccess = "Операция прошла успешно.\n";
+constexpr const char* kReadError = "Ошибка чтения файла.\n";
 
 struct Result {
   int status = -1;  // the exit status, -1 when the program did not exit
@@ -220,6 +225,121 @@ TEST_F(ByteweaveProgram, AnOutputOfItsOwnNameIsRefusedAndLeftAlone) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(Listing(), (Files{{name, "keep me"}}));
     fs::remove(dir_ / name);
+  }
+}
+
+// Links, full disks, dotted folders, read errors and FIFOs: the input is
+// never touched, a failed output never stays, an output lands beside its input.
+TEST_F(ByteweaveProgram, FileFaults) {
+  const std::string input = RandomBytes(300000, 9);  // more than one read
+  const std::string strace = STRACE_PATH;
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> setup;  // besides IN.BIN
+    std::vector<std::string> command;            // BYTEWEAVE's arguments, or a whole command
+    const char* output;
+    int status;
+    Files written;  // the regular files besides IN.BIN afterwards
+    std::function<void(const fs::path&)> check = [](const fs::path&) {};
+  };
+  const auto none = [](const fs::path&) {};
+  const std::vector<Row> rows = {
+      {"the output a hard link to the input",
+       [](const fs::path& d) { fs::create_hard_link(d / "IN.BIN", d / "IN.ASM"); }, {"IN.BIN", "/A"}, kSameName, 1,
+       {{"IN.ASM", input}}},
+      {"the output a symbolic link to the input",
+       [](const fs::path& d) { fs::create_symlink("IN.BIN", d / "IN.C"); }, {"IN.BIN", "/C"}, kSameName, 1,
+       {{"IN.C", input}}},  // the link, still showing the input
+      {"the output on a full disk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "IN.C"); },
+       {"IN.BIN", "/C"}, kCreateError, 1, {}},
+      {"./IN.BIN writes ./IN.ASM", none, {"./IN.BIN", "/A"}, kSuccess, 0, {{"IN.ASM", "DB 65,66"}}},
+      {"a dotted folder keeps its dot, the unrelated file beside it too",
+       [](const fs::path& d) {
+         fs::create_directories(d / "dir.v2");
+         Write(d / "dir.v2" / "file", "AB");
+         Write(d / "dir.C", "keep me");
+       },
+       {"dir.v2/file", "/C"}, kSuccess, 0, {{"dir.C", "keep me"}},
+       [](const fs::path& d) { EXPECT_EQ(Read(d / "dir.v2" / "file.C"), "unsigned char data[] = { \r\n65,66\r\n};"); }},
+      {"./.C is its own output", [](const fs::path& d) { Write(d / ".C", "keep me"); }, {"./.C", "/C"}, kSameName,
+       1, {{".C", "keep me"}}},
+      {"a read error part-way", none,
+       {strace, "-o", "/dev/null", "-P", "IN.BIN", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2",
+        BYTEWEAVE_PATH, "IN.BIN", "/A"},
+       kReadError, 1, {}},
+      {"a FIFO is read to its end", [](const fs::path& d) { mkfifo((d / "PIPE").c_str(), 0600); },
+       {"/bin/sh", "-c", "printf AB > PIPE & exec " BYTEWEAVE_PATH " PIPE /A"}, kSuccess, 0,
+       {{"PIPE.ASM", "DB 65,66"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const bool small = row.command[0] == "./IN.BIN" || row.command[0] == "dir.v2/file";
+    Write(dir_ / "IN.BIN", small ? "AB" : input);
+    row.setup(dir_);
+    const bool whole_command = row.command[0].front() == '/';
+    if (whole_command && !fs::exists(row.command[0])) {
+      ADD_FAILURE() << row.command[0] << " is not installed";
+      continue;
+    }
+    const Result result = whole_command ? RunIn(dir_, row.command) : Byteweave(dir_, row.command);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.status, row.status);
+    Files expected = {{"IN.BIN", small ? "AB" : input}};
+    expected.insert(expected.end(), row.written.begin(), row.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(), expected);
+    row.check(dir_);
+  }
+}
+
+// Stopped part-way (Ctrl+C, kill): no text that would assemble as if whole.
+TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path fifo = dir_ / "PIPE";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open here, so the program waits for more after what it was given.
+    const int feed = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(feed, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      execl(BYTEWEAVE_PATH, BYTEWEAVE_PATH, "PIPE", "/C", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Enough for the program to have written part of its text.
+    const std::string bytes = RandomBytes(1 << 20, 3);
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size() && !stop;) {
+        const ssize_t n = write(feed, bytes.data() + at, bytes.size() - at);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        else usleep(1000);  // the FIFO is full
+      }
+    });
+    const auto written = [&] {
+      std::error_code missing;
+      const std::uintmax_t size = fs::file_size(dir_ / "PIPE.C", missing);
+      return !missing && size > 0;
+    };
+    for (int i = 0; i < 1000 && !written(); ++i) usleep(5000);
+    const bool partial = written();
+    kill(pid, signal_number);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    stop = true;
+    writer.join();
+    close(feed);
+    EXPECT_TRUE(partial) << "the program wrote nothing before it was stopped";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_FALSE(fs::exists(dir_ / "PIPE.C"));
   }
 }
 
