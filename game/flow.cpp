@@ -63,8 +63,16 @@ T* allocate(std::uint32_t bytes) {
   return static_cast<T*>(rtl::farmalloc(bytes));
 }
 
+// The bytes a sprite image's header says it holds: 4 + width x height.
+std::uint32_t image_bytes(const std::int8_t* image) {
+  const auto byte = [&](int i) { return std::uint32_t{static_cast<std::uint8_t>(image[i])}; };
+  return kSpriteHeader + (byte(0) << 8 | byte(1)) * (byte(2) << 8 | byte(3));
+}
+
 // One picture file into its block with one read. A file shorter than its
 // block leaves the rest of the block zero, so the screen never shows chance.
+// A header that claims more pixels than the block holds would have drawing
+// read past the block: that file does not load.
 bool load_picture(const char* name, std::int8_t* block, std::uint32_t bytes, const char* not_found,
                   const char* loading_error) {
   std::FILE* file = std::fopen(name, "rb");
@@ -74,6 +82,7 @@ bool load_picture(const char* name, std::int8_t* block, std::uint32_t bytes, con
   std::fclose(file);
   if (failed) return fail(loading_error);
   std::memset(block + got, 0, bytes - got);
+  if (image_bytes(block) > bytes) return fail(loading_error);
   return true;
 }
 

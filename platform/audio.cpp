@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -55,6 +56,7 @@ struct Wav {
   std::FILE* file = nullptr;
   SquareWave wave{kWavRate};
   std::int64_t samples = 0;
+  int error = 0;  // of a write that failed: the file is not whole
 };
 Wav g_wav;
 
@@ -90,7 +92,19 @@ void wav_render_until(Nanos t) {
   while (g_wav.samples < target) {
     const int n = static_cast<int>(std::min<std::int64_t>(1024, target - g_wav.samples));
     g_wav.wave.render(block, n);
-    for (int i = 0; i < n; ++i) put_u16(g_wav.file, static_cast<std::uint16_t>(block[i]));
+    unsigned char bytes[2 * 1024];
+    for (int i = 0; i < n; ++i) {
+      const auto v = static_cast<std::uint16_t>(block[i]);
+      bytes[2 * i] = static_cast<unsigned char>(v);
+      bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    const auto size = static_cast<std::size_t>(2 * n);
+    if (std::fwrite(bytes, 1, size, g_wav.file) != size) {
+      g_wav.error = errno != 0 ? errno : EIO;
+      std::fclose(g_wav.file);
+      g_wav.file = nullptr;
+      return;
+    }
     g_wav.samples += n;
   }
 }
@@ -165,20 +179,29 @@ bool audio_open_wav(const std::string& path) {
   audio_close_wav();
   g_wav.file = std::fopen(path.c_str(), "wb");
   if (!g_wav.file) return false;
+  g_wav.error = 0;
   g_wav.samples = 0;
   g_wav.wave = SquareWave(kWavRate);
   write_wav_header(g_wav.file, 0);
   return true;
 }
 
-void audio_close_wav() {
-  if (!g_wav.file) return;
+bool audio_close_wav() {
+  bool whole = g_wav.error == 0;
+  g_wav.error = 0;
+  if (!g_wav.file) return whole;
   wav_render_until(now());
+  if (!g_wav.file) return false;
   std::fseek(g_wav.file, 0, SEEK_SET);
   write_wav_header(g_wav.file, static_cast<std::uint32_t>(g_wav.samples * 2));
-  std::fclose(g_wav.file);
+  whole = !std::ferror(g_wav.file);
+  whole = std::fclose(g_wav.file) == 0 && whole;
   g_wav.file = nullptr;
+  g_wav.error = 0;
+  return whole;
 }
+
+int audio_wav_error() { return g_wav.error; }
 
 namespace {
 

@@ -27,9 +27,12 @@ class SquareWave {
 // The speaker changed at machine time t (hz 0: silent).
 void audio_speaker_changed(Nanos t, double hz);
 
-// ZINDREL_WAV: the speaker's output as 16-bit mono.
+// ZINDREL_WAV: the speaker's output as 16-bit mono. After a write fails the
+// file is closed at once and audio_wav_error gives the error (else 0).
+// Closing is true when the file was written in full, and forgets the error.
 bool audio_open_wav(const std::string& path);
-void audio_close_wav();
+bool audio_close_wav();
+int audio_wav_error();
 
 // The host's audio device (window only); false, after one warning on
 // standard error, when there is none.

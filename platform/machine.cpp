@@ -1,6 +1,9 @@
 #include "machine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +58,7 @@ struct Machine {
   bool running_events = false;
   BreakHandler break_handler = nullptr;
   std::FILE* record = nullptr;
+  std::string trace_path, record_path, wav_path;
   std::uint8_t recorded_buttons = 0xFF;
   bool testing = false;
   std::vector<std::string> test_trace;
@@ -66,6 +70,42 @@ volatile std::sig_atomic_t g_break_requested = 0;
 [[noreturn]] void fail(const std::string& message, int status) {
   std::fprintf(stderr, "zindrel: %s\n", message.c_str());
   std::exit(status);
+}
+
+// A trace, recording or sound file that cannot be written in full (a full
+// disk) must not pass for a whole one: the program ends with this status.
+constexpr int kOutputLost = 3;
+
+void say_lost(const char* what, const std::string& path, int error) {
+  std::fprintf(stderr, "zindrel: cannot write the %s %s in full (%s)\n", what, path.c_str(), std::strerror(error));
+}
+
+// Closes one of the machine's own files; false when it did not end up whole.
+bool close_output(std::FILE*& file) {
+  if (!file) return true;
+  const bool written = !std::ferror(file);
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  return written && closed;
+}
+
+// A write failed during the run: the file is given up and the program ends
+// at once, through the power-off like any other way out.
+[[noreturn]] void output_lost(std::FILE*& file, const char* what, const std::string& path) {
+  const int error = errno;
+  close_output(file);
+  say_lost(what, path, error);
+  std::exit(kOutputLost);
+}
+
+// Two names of one file (links followed); a name that does not exist yet
+// names no file.
+bool same_file(const char* a, const char* b) {
+  struct stat first {};
+  struct stat second {};
+  if (std::strcmp(a, b) == 0) return true;
+  if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void reset_devices(bool virtual_clock) {
@@ -130,6 +170,11 @@ void run_due_events() {
   }
   pit_update();
   keyboard_update();
+  if (const int error = audio_wav_error()) {
+    audio_close_wav();
+    say_lost("sound", g.wav_path, error);
+    std::exit(kOutputLost);
+  }
   if (g.backend && t - g.last_pump >= kPumpInterval) {
     g.last_pump = t;
     g.backend->pump();
@@ -191,26 +236,43 @@ void read_settings() {
   } else {
     g.headless = false;
   }
+  // Nothing the machine writes may overwrite the script it is to read.
+  const char* const script = std::getenv("ZINDREL_SCRIPT");
+  if (script && *script) {
+    for (const char* setting : {"ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD"}) {
+      const char* path = std::getenv(setting);
+      if (path && *path && same_file(path, script)) {
+        fail(std::string(setting) + "=" + path + " names the script; it would be overwritten", 2);
+      }
+    }
+  }
+  if (const char* path = script; path && *path) {
+    struct stat status {};
+    std::ifstream file(path, std::ios::binary);
+    // A folder opens as a stream here, and reads as nothing.
+    if (!file || ::stat(path, &status) != 0 || S_ISDIR(status.st_mode)) {
+      fail(std::string("cannot read the script ") + path, 2);
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    if (!parse_script(text.str(), g.events, error)) fail(std::string("script ") + path + ", " + error, 2);
+  }
   if (const char* path = std::getenv("ZINDREL_TRACE"); path && *path) {
     g.trace = std::fopen(path, "w");
     if (!g.trace) fail(std::string("cannot write the trace ") + path, 2);
     std::setvbuf(g.trace, nullptr, _IOLBF, 0);
+    g.trace_path = path;
   }
   if (const char* path = std::getenv("ZINDREL_WAV"); path && *path) {
     if (!audio_open_wav(path)) fail(std::string("cannot write the sound ") + path, 2);
+    g.wav_path = path;
   }
   if (const char* path = std::getenv("ZINDREL_RECORD"); path && *path) {
     g.record = std::fopen(path, "w");
     if (!g.record) fail(std::string("cannot write the recording ") + path, 2);
     std::setvbuf(g.record, nullptr, _IOLBF, 0);
-  }
-  if (const char* path = std::getenv("ZINDREL_SCRIPT"); path && *path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) fail(std::string("cannot read the script ") + path, 2);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string error;
-    if (!parse_script(text.str(), g.events, error)) fail(std::string("script ") + path + ", " + error, 2);
+    g.record_path = path;
   }
 }
 
@@ -264,12 +326,19 @@ void power_off() {
   speaker_settle();
   trace("end");
   audio_close_device();
-  audio_close_wav();
+  const bool sound = audio_close_wav();
   g.backend.reset();
-  if (g.trace) std::fclose(g.trace);
-  g.trace = nullptr;
-  if (g.record) std::fclose(g.record);
-  g.record = nullptr;
+  const bool trace_whole = close_output(g.trace);
+  const bool record_whole = close_output(g.record);
+  if (sound && trace_whole && record_whole) return;
+  // What is left of a file shows its fault only now, as the program ends:
+  // say so, and end with the status that tells it.
+  const int error = errno;
+  if (!sound) say_lost("sound", g.wav_path, error);
+  if (!trace_whole) say_lost("trace", g.trace_path, error);
+  if (!record_whole) say_lost("recording", g.record_path, error);
+  std::fflush(nullptr);
+  std::_Exit(kOutputLost);
 }
 
 void power_on_for_test() {
@@ -362,6 +431,7 @@ void trace(const std::string& kind, const std::string& args) {
   } else {
     std::fprintf(g.trace, "%.3f %s %s\n", ms, kind.c_str(), args.c_str());
   }
+  if (std::ferror(g.trace)) output_lost(g.trace, "trace", g.trace_path);
 }
 
 void set_break_handler(BreakHandler handler) { g.break_handler = handler; }
@@ -379,6 +449,7 @@ void host_key(PcKey key, bool pressed) {
       if (key.extended) std::fprintf(g.record, "%.3f %s 0xe0\n", ms, verb);
       std::fprintf(g.record, "%.3f %s 0x%02x\n", ms, verb, key.code);
     }
+    if (std::ferror(g.record)) output_lost(g.record, "recording", g.record_path);
   }
   keyboard_key(key, pressed);
 }
@@ -387,6 +458,7 @@ void host_mouse(int x, int y, std::uint8_t buttons) {
   if (x == mouse_x() && y == mouse_y() && buttons == g.recorded_buttons) return;
   if (g.record) {
     std::fprintf(g.record, "%.3f mouse %d %d %u\n", static_cast<double>(now()) / 1e6, x, y, buttons);
+    if (std::ferror(g.record)) output_lost(g.record, "recording", g.record_path);
   }
   g.recorded_buttons = buttons;
   mouse_host(x, y, buttons);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,13 +50,15 @@ struct GameRun {
 // Runs the game headless in a directory of its own holding the data files
 // named (all three unless told otherwise), with the script given.
 GameRun RunGame(const std::string& name, const std::string& script,
-            const std::vector<std::string>& files = {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) {
+                const std::vector<std::string>& files = {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"},
+                const std::function<void(const fs::path&)>& prepare = {}) {
   GameRun run;
   run.dir = fs::path(::testing::TempDir()) / ("game_" + name);
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
   for (const std::string& file : files) fs::copy_file(fs::path(GAME_DATA_DIR) / file, run.dir / file);
   std::ofstream(run.dir / "run.script") << script;
+  if (prepare) prepare(run.dir);
   const std::string command = "cd '" + run.dir.string() +
                               "' && ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace '" +
                               GAME_BIN + "' 2>run.err";
@@ -170,6 +173,39 @@ TEST(StartUp, EachMissingFileGivesItsMessageAndEndsTheProgram) {
     EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03") << c.name << ": back in text mode";
     EXPECT_EQ(Event(run.trace.back()), "end") << c.name;
     EXPECT_NE(run.error.find("not found"), std::string::npos) << c.name << ": said on standard error too";
+  }
+}
+
+// A header that claims more pixels than the file's block holds would have
+// the drawing read past the block: the file does not load.
+TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
+  const auto header = [](const char* file, std::string bytes) {
+    return [=](const fs::path& dir) {
+      std::fstream data(dir / file, std::ios::binary | std::ios::in | std::ios::out);
+      data.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    const char* message;
+  } cases[] = {
+      {"sld_ffff", header("SLD.DAT", "\xFF\xFF\xFF\xFF"), " File SLD.DAT loading error!\\r\\n"},
+      {"sld1_one_row_more", header("SLD1.DAT", std::string("\x01\x26\x00\xC9", 4)),  // 294 x 201
+       " File SLD1.DAT loading error!\\r\\n"},
+      {"sld2_text", [](const fs::path& dir) { std::ofstream(dir / "SLD2.DAT") << "This is not a picture.\n"; },
+       " File SLD2.DAT loading error!\\r\\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameRun run = RunGame(c.name, "60000 quit\n", {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}, c.prepare);
+    EXPECT_EQ(run.status, 1);
+    const std::string all = Joined(Texts(run));
+    EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    EXPECT_EQ(all.find("SAPOG"), std::string::npos) << "the start-up stops at the first failure";
+    ASSERT_GE(run.trace.size(), 2u);
+    EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03");
+    EXPECT_NE(run.error.find("loading error"), std::string::npos) << run.error;
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -256,6 +258,56 @@ TEST(HeadlessRun, ABadScriptIsRefusedWithItsLine) {
                               " 2>" + dir + "bad.err";
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_NE(read_file(dir + "bad.err").find("line 1: unknown verb 'dance'"), std::string::npos);
+}
+
+// The machine's own files: one that cannot be written in full (a full
+// disk) is said on standard error and ends the program with status 3; one
+// that would overwrite the script, or a folder as the script, is refused
+// before anything is written.
+TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
+  const std::string dir = ::testing::TempDir() + "own_files/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "folder");
+  const std::string script = dir + "run.script";
+  const std::string script_text = "100 press a\n150 release a\n300 quit\n";
+  std::filesystem::create_symlink(script, dir + "link.script");
+  struct Case {
+    const char* name;
+    std::string settings;
+    const char* program;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the trace on a full disk", "ZINDREL_TRACE=/dev/full", TRACE_PROBE, 3, "cannot write the trace /dev/full in full"},
+      {"the sound on a full disk", "ZINDREL_WAV=/dev/full", SOUND_PROBE, 3, "cannot write the sound /dev/full in full"},
+      {"the recording on a full disk", "ZINDREL_RECORD=/dev/full", TRACE_PROBE " host-keys", 3,
+       "cannot write the recording /dev/full in full"},
+      {"the trace over the script", "ZINDREL_TRACE=" + script, TRACE_PROBE, 2, "names the script"},
+      {"the recording over the script by a link", "ZINDREL_RECORD=" + dir + "link.script", TRACE_PROBE, 2,
+       "names the script"},
+      {"the sound over the script", "ZINDREL_WAV=" + script, SOUND_PROBE, 2, "names the script"},
+      {"a folder as the script", "ZINDREL_SCRIPT=" + dir + "folder", TRACE_PROBE, 2, "cannot read the script"},
+      {"all written in full", "ZINDREL_TRACE=" + dir + "t ZINDREL_RECORD=" + dir + "r", TRACE_PROBE " host-keys",
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(script) << script_text;
+    const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + c.settings + " " +
+                                c.program + " 2>" + dir + "err";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+    const std::string said = read_file(dir + "err");
+    if (*c.said) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    EXPECT_EQ(read_file(script), script_text);
+  }
+  EXPECT_NE(read_file(dir + "r").find("press a"), std::string::npos) << "the recording took the keys";
 }
 
 }  // namespace
