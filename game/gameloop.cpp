@@ -12,9 +12,10 @@
 // The game's own sprites, by their names.
 using namespace sprites;
 
-const std::array<std::uint16_t, 3> kExitNotes = {900, 905, 906};
-
 namespace {
+
+// The three notes of the opening exit, in hertz.
+constexpr std::array<std::uint16_t, 3> kExitNotes = {900, 905, 906};
 
 // Key codes the loop tests.
 constexpr std::uint8_t kKeyEsc = 27;
@@ -24,11 +25,16 @@ constexpr std::uint8_t kKeyRight = 174;
 constexpr std::uint8_t kKeyDown = 175;
 constexpr std::uint8_t kKeySpace = 32;
 
-constexpr std::uint8_t kUpright = 1;
-constexpr std::uint8_t kOnRope = 2;
-constexpr std::uint8_t kFalling = 3;
-
 bool settled = false;
+
+// The movement routines, defined below the rules that use them.
+void MovePersonLR(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
+                  std::int8_t* back, std::int8_t step);
+void MovePersonUD(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
+                  std::int8_t* back, std::int8_t step);
+void PutRandomPerson(int px, int py, std::uint16_t n, const std::int8_t* f1, const std::int8_t* f2,
+                     const std::int8_t* f3, std::int8_t* back);
+void Padenie();
 
 int px() { return CellPixel(MAN.CellX); }
 int py() { return CellPixel(MAN.CellY); }
@@ -67,7 +73,7 @@ void open_exit() {
     for (int x = 1; x <= kColumns; ++x) {
       if (Scanner(x, y) != kHiddenLadder) continue;
       PutSprite(CellPixel(x), CellPixel(y), lestn.data(), kOpCopy, kNoKey);
-      Current_Map[x + kColumns * y - 36] = kLadder;
+      Current_Map[CellIndex(x, y)] = kLadder;
     }
   }
   settled = false;
@@ -282,8 +288,6 @@ void move_person(int px, int py, const std::int8_t* const frames[3], std::int8_t
   }
 }
 
-}  // namespace
-
 void MovePersonLR(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,
                   std::int8_t* back, std::int8_t step) {
   const std::int8_t* const frames[3] = {f1, f2, f3};
@@ -317,6 +321,8 @@ void Padenie() {
     Repair(x, y, back());
   }
 }
+
+}  // namespace
 
 bool Settled() { return settled; }
 

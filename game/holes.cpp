@@ -13,7 +13,7 @@ namespace {
 
 // The player's cell and s, the column beside him on his side.
 bool can_dig(int x, int y, int s) {
-  if (MAN.Posture == 3) return false;
+  if (MAN.Posture == kFalling) return false;
   if (y > 21) return false;
   const bool brick_beside_below = Scanner(s, y + 1) == kBrick;
   const bool held = (brick_beside_below && Scanner(x, y + 1) != kEmpty) ||
@@ -73,7 +73,7 @@ void AssCheck() {
     if (entry.StageTicks != 0) continue;
     const int px = CellPixel(entry.CellX);
     const int py = CellPixel(entry.CellY);
-    std::uint8_t& cell = Current_Map[entry.CellX + kColumns * entry.CellY - 36];
+    std::uint8_t& cell = Current_Map[CellIndex(entry.CellX, entry.CellY)];
     switch (entry.Stage) {
       case 6: PutSprite(px, py, wall5.data(), kOpCopy, 0); break;
       case 5: PutSprite(px, py, wall4.data(), kOpCopy, 0); break;

@@ -37,10 +37,10 @@ std::array<EnemyRecord, kEnemies> BAD{};
 HoleEntry* ASS = nullptr;
 
 std::int16_t Scanner(int x, int y) {
-  return static_cast<std::int8_t>(Current_Map[x + kColumns * y - 36]);
+  return static_cast<std::int8_t>(Current_Map[CellIndex(x, y)]);
 }
 
-void NoGold(int x, int y) { Current_Map[x + kColumns * y - 36] = kEmpty; }
+void NoGold(int x, int y) { Current_Map[CellIndex(x, y)] = kEmpty; }
 
 void randomize() { rtl::srand(static_cast<unsigned>(rtl::time() & 0xFFFF)); }
 
@@ -82,12 +82,12 @@ void DrawLevel(std::uint8_t* level) {
 
   const auto start_column = static_cast<std::int8_t>(level[-2]);
   const auto start_row = static_cast<std::int8_t>(level[-1]);
-  level[start_row * kColumns + start_column - 36] = kPlayerStart;
+  level[CellIndex(start_column, start_row)] = kPlayerStart;
 
   int enemies = 0;
   for (int y = 1; y <= kRows; ++y) {
     for (int x = 1; x <= kColumns; ++x) {
-      std::uint8_t& cell = level[x + kColumns * y - 36];
+      std::uint8_t& cell = level[CellIndex(x, y)];
       const int px = CellPixel(x);
       const int py = CellPixel(y);
       switch (cell) {

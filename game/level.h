@@ -14,6 +14,9 @@ constexpr int kRows = 22;
 constexpr int kCells = kColumns * kRows;
 constexpr int kCellSize = 9;
 
+// The map index of cell (x, y).
+constexpr int CellIndex(int x, int y) { return x + kColumns * y - 36; }
+
 // Cell codes. Every code above 7 is solid for every movement rule.
 constexpr std::uint8_t kEmpty = 0;
 constexpr std::uint8_t kBrick = 1;
@@ -46,8 +49,11 @@ struct PlayerRecord {
   std::int16_t CellY;
   std::array<std::int8_t, 729> Back;  // the screen saved under the sprite
   std::uint8_t Facing;                // 0 left, 1 right
-  std::uint8_t Posture;               // 1 upright, 2 on a rope, 3 falling
+  std::uint8_t Posture;               // kUpright, kOnRope or kFalling
 };
+constexpr std::uint8_t kUpright = 1;
+constexpr std::uint8_t kOnRope = 2;
+constexpr std::uint8_t kFalling = 3;
 
 struct EnemyRecord {
   std::int16_t PixelX;

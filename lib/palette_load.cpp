@@ -1,5 +1,5 @@
-// The game's whole-block loaders. The converter sizes its block by the display
-// mode and links its own pair in place of this file.
+// The game's whole-block loaders, in the game's build of the library only.
+// The converter's build (vk) has its own pair, sized by the display mode.
 #include <cstdint>
 
 #include "palette.h"

@@ -19,7 +19,8 @@ struct NamedKey {
   bool extended;
 };
 
-// Scan code set 1, as the controller delivers it (see pc-facts).
+// Scan code set 1, as the controller delivers it at port 60h: a key's make
+// code, its break code with bit 7 set; the flagged keys come behind E0h.
 constexpr NamedKey kNamedKeys[] = {
     {"esc", 0x01, false},      {"1", 0x02, false},       {"2", 0x03, false},       {"3", 0x04, false},
     {"4", 0x05, false},        {"5", 0x06, false},       {"6", 0x07, false},       {"7", 0x08, false},

@@ -8,7 +8,7 @@
 namespace pc {
 namespace {
 
-// The driver's ranges (see pc-facts): twice the width in mode 13h, 8 units a
+// The driver's ranges: twice the width in mode 13h, 8 units a
 // character cell in text mode; both come to 640 x 200.
 constexpr int kMaxX = 639;
 constexpr int kMaxY = 199;

@@ -8,7 +8,8 @@
 
 namespace pc {
 
-// Input clock of the PIT (see pc-facts): 1193182 Hz.
+// Input clock of the PIT: 1193182 Hz (a third of the PC's 3.579545 MHz colour
+// burst crystal; see docs/hardware.md).
 constexpr double kPitHz = 1'193'182.0;
 
 std::uint8_t pit_read(std::uint16_t port);

@@ -109,7 +109,6 @@ int cprintf(const char* format, ...) {
   return length;
 }
 
-void cputs(const char* text) { pc::write_text(text, g_attribute); }
 
 int printf(const char* format, ...) {
   va_list args;

@@ -20,7 +20,6 @@ void nosound();
 // console routines write it: '\n' only moves down a line.
 void textattr(std::uint8_t attribute);
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void cputs(const char* text);
 // Text through the standard output stream to the console, in light grey: the
 // stream's text mode turns each '\n' into a carriage return and line feed.
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

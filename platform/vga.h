@@ -10,7 +10,7 @@
 
 namespace pc {
 
-// Mode 13h timing (see pc-facts): 25.175 MHz dot clock, 800 dots a line,
+// Mode 13h timing (docs/hardware.md): 25.175 MHz dot clock, 800 dots a line,
 // 449 lines a frame: 70.086 frames a second. Retrace starts at line 412 and
 // lasts 2 lines.
 constexpr double kDotClockHz = 25'175'000.0;

@@ -52,7 +52,7 @@ TEST_F(Play, MovesTakeTheirTimeUnderTheGameTimer) {
 TEST_F(Play, FallingOntoARefillingHoleHoldsHimUntilItIsBrick) {
   Start({"%S%", "%.%", "%#%", "%#%"});
   // The hole under his landing cell is refilling: 13 now, 14 and then brick.
-  Current_Map[2 + kColumns * 3 - 36] = kHalfFilled;
+  Current_Map[CellIndex(2, 3)] = kHalfFilled;
   ASS[0] = HoleEntry{1, 2, 3, 30, 5, 2};  // about 1.1 s until it is brick
   PlayScript("150 press right\n155 release right\n400 press esc\n");
   EXPECT_EQ(MAN.CellY, 2);
@@ -62,7 +62,7 @@ TEST_F(Play, FallingOntoARefillingHoleHoldsHimUntilItIsBrick) {
 
   SetUp();
   Start({"%S%", "%.%", "%#%", "%#%"});
-  Current_Map[2 + kColumns * 3 - 36] = kHalfFilled;
+  Current_Map[CellIndex(2, 3)] = kHalfFilled;
   ASS[0] = HoleEntry{1, 2, 3, 30, 5, 2};
   PlayScript("2000 press esc\n");
   EXPECT_EQ(Scanner(2, 3), kBrick);

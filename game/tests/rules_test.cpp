@@ -1,6 +1,8 @@
 // The movement rules, a case a row: a small level, the keys, where the player
 // ends up and how he stands. Every script ends with Esc, which the loop sees
 // at the start of a pass once the move in progress has finished.
+#include <ostream>
+
 #include "play_fixture.h"
 
 namespace {
@@ -14,6 +16,9 @@ struct RuleCase {
   bool settled;
   std::uint8_t facing;
 };
+// A case prints as its name (in test lists and failures), not as raw bytes.
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
 
 std::string Script(const char* keys) { return std::string(keys) + "3000 press esc\n"; }
 
@@ -109,6 +114,8 @@ struct DrawnCase {
   int x, y;
   std::vector<const std::array<std::int8_t, 85>*> any_of;  // one of these shows there
 };
+void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
+
 
 const DrawnCase kDrawn[] = {
     {"standing facing left", {"%S%", "%#%"}, "", 2, 1, {&man_lft}},
