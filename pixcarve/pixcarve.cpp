@@ -1,5 +1,6 @@
 #include "pixcarve.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,6 @@ std::FILE* in = nullptr;
 std::FILE* out = nullptr;
 float file_lenght = 0;
 float x = 0;
-std::uint16_t procent = 0;
-std::uint16_t tmp_procent = 0;
-std::uint8_t curs_x = 0;
-std::uint8_t curs_y = 0;
 
 namespace {
 
@@ -90,30 +87,23 @@ void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
   con::TextMode();
 }
 
-// The tenths of the body written when byte number `at` is, in single
-// precision as they were always computed: the rounding of the quotient can
-// leave a body's last value at 9.
-std::uint16_t Tenths(float at) { return static_cast<std::uint16_t>((at / 10.0f) / (file_lenght / 100.0f)); }
+// The tenths of a body of `total` bytes written when byte number `at` is,
+// in single precision as they were always computed: the rounding of the
+// quotient can leave a body's last value at 9.
+std::uint16_t Tenths(std::uint64_t at, std::uint64_t total) {
+  return static_cast<std::uint16_t>((static_cast<float>(at) / 10.0f) / (static_cast<float>(total) / 100.0f));
+}
 
 // Writes one body behind the progress bar, as a loop that calls PutProcent
-// after every byte would. The tenths never fall as the byte number grows, so
-// the bytes up to the next change go out as one block, and PutProcent runs
-// where that loop would have shown something, and after the last byte.
+// after every byte would: the bytes up to the next change go out as one
+// block, and PutProcent runs where that loop would have shown something, and
+// after the last byte.
 // False when a write fails; the rest of the body is not tried.
 bool WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t written = 0;
   while (written < count) {
-    // The first byte number after `written` whose tenths differ from those
-    // shown, or the last byte.
-    std::uint32_t low = written + 1, high = count;
-    while (low < high) {
-      const std::uint32_t middle = low + (high - low) / 2;
-      if (Tenths(static_cast<float>(middle)) != tmp_procent) {
-        high = middle;
-      } else {
-        low = middle + 1;
-      }
-    }
+    const auto low = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(progress::NextChange(written, count, tmp_procent, Tenths), count));
     if (std::fwrite(bytes + written, 1, low - written, out) != low - written) return false;
     written = low;
     x = static_cast<float>(written);
@@ -206,7 +196,7 @@ void Skobki() {
 }
 
 void PutProcent() {
-  procent = Tenths(x);
+  procent = Tenths(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(file_lenght));
   if (procent == tmp_procent) return;
   SetCursor();
   con::Print("**\n");
@@ -218,10 +208,7 @@ void PutProcent() {
 int PixcarveMain(int DosParam, char* Stroka[], void (*power_on)()) {
   file_lenght = 0;
   x = 0;
-  procent = 0;
-  tmp_procent = 0;
-  curs_x = 0;
-  curs_y = 0;
+  progress::Reset();
   const int status = Convert(DosParam, Stroka, power_on);
   // Each program ends with its streams closed; here also every run in one process.
   CloseStream(in);

@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "progress.h"
+
 namespace pixcarve {
 
-// The progress display's state, shared in form with BYTEWEAVE.
 extern std::FILE* in;      // the input, opened only to see that it exists
 extern std::FILE* out;     // the output being written
 extern float file_lenght;  // bytes of the body being written
 extern float x;            // 1-based number of the byte just written
-extern std::uint16_t procent;      // tenths of the body written, last computed
-extern std::uint16_t tmp_procent;  // tenths last shown
-extern std::uint8_t curs_x;        // where the next stars go
-extern std::uint8_t curs_y;
+// The progress display's state, shared in form with BYTEWEAVE: the tenths of
+// the body last computed and last shown, and where the next stars go.
+using progress::curs_x;
+using progress::curs_y;
+using progress::procent;
+using progress::tmp_procent;
 
 // The text cursor to (curs_x, curs_y).
 void SetCursor();

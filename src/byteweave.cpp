@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "progress.h"
+
 namespace {
 
 constexpr std::uint64_t kPerLine = 19;  // numbers on every line but the last
@@ -49,21 +51,6 @@ struct Texts {
 constexpr Texts TextsOf(Output output) {
   if (output == Output::Asm) return {"DB ", {'\r', '\n', 'D', 'B', ' '}, 5, ""};
   return {"unsigned char data[] = { \r\n", {',', '\r', '\n'}, 3, "\r\n};"};
-}
-
-// The first byte number after `done` whose percentage is not `shown`;
-// file_lenght + 1 when there is none. The percentage never falls as x grows
-// (each step of it rounds monotonically), so a bisection finds the edge.
-std::uint64_t NextChange(std::uint64_t done, std::uint16_t shown, std::uint64_t file_lenght) {
-  if (done >= file_lenght || Procent(file_lenght, file_lenght) == shown) return file_lenght + 1;
-  std::uint64_t lo = done + 1;      // may still show `shown`
-  std::uint64_t hi = file_lenght;   // shows something else
-  while (lo < hi) {
-    const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (Procent(mid, file_lenght) == shown) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
 }
 
 // The output text gathers here and goes out in large writes.
@@ -169,7 +156,7 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   std::uint64_t done = 0;    // bytes converted
   std::uint64_t column = 0;  // numbers on the current line
   std::uint16_t shown = 0;
-  std::uint64_t next_change = length ? NextChange(0, shown, file_lenght) : file_lenght;
+  std::uint64_t next_change = length ? progress::NextChange(0, file_lenght, shown, Procent) : file_lenght;
   while (done < file_lenght) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_lenght - done));
     const std::size_t got = std::fread(chunk.data(), 1, want, in);
@@ -199,7 +186,7 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
       if (done == next_change) {
         put_procent(done);
         shown = Procent(done, file_lenght);
-        next_change = NextChange(done, shown, file_lenght);
+        next_change = progress::NextChange(done, file_lenght, shown, Procent);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "byteweave.h"
 #include "console.h"
 #include "names.h"
+#include "progress.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The percentage display of this run.
+// The percentage display of this run, in the state both tools share.
 std::uint64_t file_lenght = 0;
-std::uint16_t procent = 0;
-std::uint16_t tmp_procent = 0;
-std::uint8_t curs_x = 0;
-std::uint8_t curs_y = 0;
+using progress::curs_x;
+using progress::curs_y;
+using progress::procent;
+using progress::tmp_procent;
 
 void PutProcent(std::uint64_t x) {
   procent = Procent(x, file_lenght);
