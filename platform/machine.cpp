@@ -321,6 +321,10 @@ void power_on_headless_fallback() { switch_on(true); }
 void power_off() {
   if (!g.powered) return;
   g.powered = false;
+  // Nothing takes a break request any more: a signal ends the program at
+  // once, even should a host library hang in its teardown below.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   // The speaker falls silent with the power; the sound file ends here.
   speaker_port_write(0);
   speaker_settle();

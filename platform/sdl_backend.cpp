@@ -7,6 +7,8 @@
 // (nearest neighbour) to at least the size it will have on screen, and only
 // that large copy is filtered linearly down to the 4:3 rectangle.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,10 +32,22 @@ constexpr const char* kTitle = "Zindrel";
 constexpr int kDefaultWidth = 960;  // 4:3, three times the graphics screen wide
 constexpr int kDefaultHeight = 720;
 
+// Set when the window system has failed under the window: from then on
+// nothing made with SDL's video is destroyed, since that talks to a server
+// that is gone (SDL waits on the dead connection for the window's unmapping,
+// forever) or refuses. The process is ending; the server frees the rest.
+bool g_abandoned = false;
+
 struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Window* window) const {
+    if (!g_abandoned) SDL_DestroyWindow(window);
+  }
+  void operator()(SDL_Renderer* renderer) const {
+    if (!g_abandoned) SDL_DestroyRenderer(renderer);
+  }
+  void operator()(SDL_Texture* texture) const {
+    if (!g_abandoned) SDL_DestroyTexture(texture);
+  }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
@@ -45,7 +59,9 @@ class SdlLibrary {
   SdlLibrary() = default;
   SdlLibrary(const SdlLibrary&) = delete;
   SdlLibrary& operator=(const SdlLibrary&) = delete;
-  ~SdlLibrary() { SDL_Quit(); }
+  ~SdlLibrary() {
+    if (!g_abandoned) SDL_Quit();
+  }
   bool init() {
     QuietStderr quiet;  // probing for a window system is noisy where there is none
     return SDL_Init(SDL_INIT_VIDEO) == 0;
@@ -148,6 +164,48 @@ std::optional<PcKey> pc_key(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
+// Xlib's own handlers print their text and call exit(), and exit's
+// power_off would tear the window down through the failed connection. These
+// say it in one line, switch the machine off without the window system, and
+// end the process without atexit handlers or library destructors, which
+// might talk to X again.
+[[noreturn]] void end_without_window(const char* why) {
+  g_abandoned = true;
+  std::fprintf(stderr, "zindrel: %s\n", why);
+  power_off();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// The connection broke: the server ended, or someone killed our client.
+int on_x_io_error(Display*) { end_without_window("the display was lost"); }
+
+// A request the server refused; Xlib's default ends the program on any.
+// The window destroyed by someone else makes every request on it fail.
+int on_x_error(Display*, XErrorEvent* event) {
+  if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+    end_without_window("the display was lost (the window was destroyed)");
+  }
+  char why[96];
+  std::snprintf(why, sizeof why, "the window system refused a request (X error %u, request %u.%u)",
+                static_cast<unsigned>(event->error_code), static_cast<unsigned>(event->request_code),
+                static_cast<unsigned>(event->minor_code));
+  end_without_window(why);
+}
+
+// Xlib is loaded by SDL; its handlers are set through the library SDL loaded.
+void watch_x_display() {
+  void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  using SetHandler = XErrorHandler (*)(XErrorHandler);
+  const auto set_io_handler = reinterpret_cast<SetIoHandler>(dlsym(x11, "XSetIOErrorHandler"));
+  const auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
+  if (set_io_handler) set_io_handler(on_x_io_error);
+  if (set_handler) set_handler(on_x_error);
+  dlclose(x11);  // SDL keeps it loaded
+}
+
 class SdlBackend final : public Backend {
  public:
   // False when there is no display; SDL_GetError() says why.
@@ -194,6 +252,7 @@ bool SdlBackend::open() {
     SDL_SetError("no window system; SDL found only its %s driver", driver.c_str());
     return false;
   }
+  if (driver == "x11") watch_x_display();
   if (!make_window()) return false;
   if (renderer_is_software_gl() && !std::getenv("SDL_RENDER_DRIVER")) {
     // OpenGL drawn by the CPU (as under Xvfb, or without a GPU driver) costs

@@ -1,0 +1,210 @@
+// The game in a window on an X server of its own, and the display taken away
+// under it: the server ended, the client's connection killed, the window
+// destroyed by another client. Each must end the game at once with its one
+// line and a failure status, the machine switched off as on any way out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The machine time of a trace's last line, in ms; -1 for none.
+double LastTime(const std::vector<std::string>& trace) {
+  return trace.empty() ? -1.0 : std::strtod(trace.back().c_str(), nullptr);
+}
+
+std::uint32_t U32At(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return value;
+}
+
+// A child process, ended and reaped when it goes out of scope unless it has
+// been waited for.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ <= 0) return;
+    // Asked first, so that an X server takes its socket and lock with it.
+    kill(pid_, SIGTERM);
+    if (int status = 0; wait_for(2s, status)) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+  // The wait status once the child has ended, waiting up to `limit`.
+  bool wait_for(Clock::duration limit, int& status) {
+    const auto deadline = Clock::now() + limit;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    return true;
+  }
+  bool running() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Xvfb on the first free display, which it names once it accepts clients;
+// `display` stays empty if it does not.
+pid_t StartXvfb(std::string& display) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string fd = std::to_string(ready[1]);
+    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty() && c == '\n') display = ":" + number;
+  return pid;
+}
+
+enum class Loss { kServerEnds, kClientKilled, kWindowDestroyed };
+
+struct Case {
+  const char* name;
+  Loss loss;
+  const char* line;  // all of standard error
+};
+
+const Case kCases[] = {
+    {"ServerEnds", Loss::kServerEnds, "zindrel: the display was lost"},
+    {"ClientKilled", Loss::kClientKilled, "zindrel: the display was lost"},
+    {"WindowDestroyed", Loss::kWindowDestroyed, "zindrel: the display was lost (the window was destroyed)"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DisplayLoss : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DisplayLoss, EndsTheGameAtOnceWithOneLineAndTheMachineSwitchedOff) {
+  const Case& c = GetParam();
+  if (c.loss != Loss::kServerEnds && std::string(XDOTOOL_BIN).empty()) GTEST_SKIP() << "no xdotool";
+
+  std::string display;
+  Child server(StartXvfb(display));
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  const fs::path dir = fs::path(::testing::TempDir()) / ("display_loss_" + std::string(c.name));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a device to open and close, with nothing to complain of
+    setenv("ZINDREL_VIDEO", "window", 1);
+    setenv("ZINDREL_TRACE", "run.trace", 1);
+    setenv("ZINDREL_WAV", "run.wav", 1);
+    unsetenv("ZINDREL_SCRIPT");
+    unsetenv("ZINDREL_RECORD");
+    const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execl(GAME_BIN, GAME_BIN, static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  Child game(pid);
+
+  // The trace comes from the program, after its window is made; a second of
+  // it has the window drawn and the machine waiting in it.
+  const auto started = Clock::now();
+  while (LastTime(Lines(ReadFile(dir / "run.trace"))) < 1000.0) {
+    ASSERT_TRUE(game.running()) << "the game ended before running: " << ReadFile(dir / "run.err");
+    ASSERT_LT(Clock::now() - started, 60s) << "the game did not start";
+    std::this_thread::sleep_for(20ms);
+  }
+
+  if (c.loss == Loss::kServerEnds) {
+    ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  } else {
+    const std::string command = "DISPLAY=" + display + " '" + XDOTOOL_BIN + "' search --name '^Zindrel$' " +
+                                (c.loss == Loss::kClientKilled ? "windowkill" : "windowclose");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const auto lost = Clock::now();
+
+  int status = 0;
+  ASSERT_TRUE(game.wait_for(2s, status)) << "still running 2 s after the display went";
+  const auto ended = Clock::now() - lost;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+  const std::string error = ReadFile(dir / "run.err");
+  EXPECT_EQ(error, std::string(c.line) + "\n");
+  EXPECT_EQ(error.find("X connection"), std::string::npos) << "Xlib's own words";
+  EXPECT_EQ(error.find("X Error"), std::string::npos) << "Xlib's own words";
+
+  // What a power-off does: the trace's end, the sound file closed whole.
+  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().substr(trace.back().find(' ') + 1), "end");
+  const std::string wav = ReadFile(dir / "run.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(U32At(wav, 4), wav.size() - 8) << "RIFF size";
+  EXPECT_EQ(U32At(wav, 40), wav.size() - 44) << "data size";
+  std::printf("ended %.0f ms after the display went\n",
+              std::chrono::duration<double, std::milli>(ended).count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DisplayLoss, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace
