@@ -9,8 +9,7 @@
 #include "keyboard.h"
 #include "level.h"
 #include "platform/machine.h"
-#include "platform/rtl.h"
-#include "platform/vga.h"
+#include "rtl/rtl.h"
 #include "screen.h"
 #include "sound.h"
 #include "sprite.h"
@@ -98,7 +97,7 @@ void wait_for_space_esc_or_enter() {
   }
 }
 
-void screen_pointer() { SetVirScreen(reinterpret_cast<std::int8_t*>(pc::video_memory())); }
+void screen_pointer() { SetVirScreen(Screen()); }
 
 [[noreturn]] void end_program(int status) {
   UnInitGame();

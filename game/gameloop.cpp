@@ -4,7 +4,7 @@
 #include "holes.h"
 #include "keyboard.h"
 #include "level.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 #include "screen.h"
 #include "sound.h"
 #include "sprite.h"

@@ -2,7 +2,7 @@
 
 #include "game/sprites.inc"
 #include "level.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 #include "sound.h"
 #include "sprite.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/sprites.inc"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 #include "screen.h"
 #include "sprite.h"
 

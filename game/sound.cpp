@@ -2,7 +2,7 @@
 
 #include "holes.h"
 #include "level.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 
 std::uint8_t DigSound = 0;
 std::uint8_t LoopPlayDigSound = 0;

@@ -5,7 +5,6 @@
 #include "demo_scene.h"
 #include "palette.h"
 #include "platform/machine.h"
-#include "platform/vga.h"
 #include "screen.h"
 
 namespace {
@@ -27,7 +26,7 @@ void HoldFrames(int frames) {
 int main() {
   pc::power_on();
   SetDisplayMode(1);
-  SetVirScreen(reinterpret_cast<std::int8_t*>(pc::video_memory()));
+  SetVirScreen(Screen());
   ClearScreen(0);
   demo::DrawScene();
 

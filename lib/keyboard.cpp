@@ -1,7 +1,6 @@
 #include "keyboard.h"
 
-#include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/pc.h"
 
 namespace {
 

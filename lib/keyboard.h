@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/pic.h"
+#include "platform/pc.h"
 
 // Key code of every scan code 0..127.
 extern const std::array<std::uint8_t, 128> libKeyMsg;

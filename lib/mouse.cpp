@@ -1,6 +1,6 @@
 #include "mouse.h"
 
-#include "platform/bios.h"
+#include "platform/pc.h"
 #include "screen.h"
 
 namespace {

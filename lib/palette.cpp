@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ports.h"
+#include "platform/pc.h"
 #include "screen.h"
 
 namespace {

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
-#include "platform/ports.h"
-#include "platform/vga.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -16,8 +14,6 @@ constexpr std::uint8_t kRetraceBit = 0x08;
 constexpr std::uint8_t kVideoInt = 0x10;
 constexpr std::uint16_t kSetTextMode = 0x0003;      // 80 x 25 colour text
 constexpr std::uint16_t kSetGraphicsMode = 0x0013;  // 320 x 200, 256 colours
-
-std::int8_t* Screen() { return reinterpret_cast<std::int8_t*>(pc::video_memory()); }
 
 void SetBiosMode(std::uint16_t ax) {
   pc::Regs regs;
@@ -41,6 +37,8 @@ void FillSpan(std::uint16_t offset, std::uint32_t count, std::int8_t colour) {
 }
 
 }  // namespace
+
+std::int8_t* Screen() { return reinterpret_cast<std::int8_t*>(pc::video_memory()); }
 
 std::uint8_t libDisplayMode = 0;
 std::int8_t* libVirScreen = Screen();

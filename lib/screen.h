@@ -25,6 +25,9 @@ constexpr std::uint16_t xy(int x, int y) {
 // 0 text mode 03h, 1 graphics mode 13h; any other number is only stored.
 void SetDisplayMode(std::uint8_t Mode);
 void SetVirScreen(std::int8_t* pBuffer);
+// The screen itself: the first byte of the display adapter's memory, where
+// SetVirScreen points the drawing to draw straight onto what is shown.
+std::int8_t* Screen();
 // The target must hold at least 64000 bytes for these three.
 void ClearScreen(std::uint8_t bColor);
 void CopyVirToScr();

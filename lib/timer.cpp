@@ -1,6 +1,6 @@
 #include "timer.h"
 
-#include "platform/ports.h"
+#include "platform/pc.h"
 
 std::uint8_t libTimer = 0;
 std::uint16_t libCounter = 0;

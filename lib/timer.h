@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pic.h"
+#include "platform/pc.h"
 
 using TimerFunc = void (*)();
 

@@ -6,9 +6,8 @@
 
 #include "console.h"
 #include "names.h"
-#include "platform/bios.h"
-#include "platform/rtl.h"
-#include "platform/vga.h"
+#include "platform/pc.h"
+#include "rtl/rtl.h"
 #include "vkff.h"
 #include "vkspr.h"
 #include "vkvga.h"
@@ -69,7 +68,7 @@ void CloseStream(std::FILE*& stream) {
 // The picture over colour 0 of its own palette until a key is pressed.
 void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
   SetDisplayMode(1);
-  SetVirScreen(reinterpret_cast<std::int8_t*>(pc::video_memory()));
+  SetVirScreen(Screen());
   ClearScreen(0);
   const BMPOUTINFO BOut{0, 0};
   SetDisplayPal(rgbPal.data());

@@ -1,10 +1,9 @@
-// A presentation backend: shows what the devices hold and feeds in what the
-// host delivers. No device knows which backend runs it.
+// A host the machine runs on: shows what the devices hold and feeds in what
+// the host delivers. No device knows which backend runs it; the timeline
+// alone calls it, and never from inside an interrupt handler.
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "clock.h"
 
@@ -13,15 +12,24 @@ namespace pc {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Called once per displayed frame while the program is in contact.
-  virtual void present() = 0;
+
+  // Shows the current picture; returns the next moment a frame is due.
+  virtual Nanos present() = 0;
   // Takes the host's pending events (keys, mouse, window close).
   virtual void pump() = 0;
-  // Lets the host sleep for up to `duration` while the program waits; a
-  // backend may return early when a host event arrives.
-  virtual void idle(Nanos duration) { std::this_thread::sleep_for(std::chrono::nanoseconds(duration)); }
+  // How a wait for the clock went.
+  enum class Idle { Jumped, Slept, Woken };
+  // Lets machine time reach `target` while the program waits: a virtual
+  // clock jumps there, a real one sleeps in the host, which may wake early
+  // for a host event.
+  virtual Idle idle_until(Nanos target) = 0;
+  // The earliest moment the host itself wants the program to come round
+  // (its next frame); kNever when it never does.
+  virtual Nanos next_event(Nanos now) = 0;
 };
 
+// Headless: nothing shown, no host events, a virtual clock that jumps.
+std::unique_ptr<Backend> make_headless_backend();
 // The SDL2 window; null (after printing why) when no display is available.
 std::unique_ptr<Backend> make_sdl_backend();
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "keyboard.h"
-#include "machine.h"
+#include "keyboard_controller.h"
 #include "mouse.h"
 #include "pic.h"
 #include "ports.h"
+#include "timeline.h"
+#include "trace.h"
 #include "vga.h"
 
 namespace pc {
@@ -72,10 +73,19 @@ void bios_timer_handler() {
   outp(0x20, 0x20);
 }
 
+// Enter as the keystroke buffer holds it: scan code 1Ch, character 0Dh.
+constexpr std::uint16_t kEnterKey = 0x1C0D;
+
 void keyboard_service(Regs& regs) {
   switch (regs.ah()) {
     case 0x00:
-      while (!bios_key_ready()) poll();
+      while (!bios_key_ready()) {
+        if (!keyboard_key_can_come()) {
+          regs.ax = kEnterKey;  // nothing will ever be typed: a batch run goes on
+          return;
+        }
+        poll();
+      }
       regs.ax = bios_read_key();
       break;
     case 0x01:
@@ -260,7 +270,10 @@ void set_time_of_day(int year, int month, int day, int hour, int minute, int sec
   g_ticks = static_cast<std::uint32_t>(std::ceil((hour * 3600 + minute * 60 + second) * 1193182.0 / 65536.0));
 }
 
-std::int64_t dos_time() { return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day()); }
+std::int64_t dos_time() {
+  contact();
+  return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day());
+}
 
 void bios_reset() {
   set_time_of_day(1997, 3, 14, 12, 0, 0);

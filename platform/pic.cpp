@@ -2,14 +2,18 @@
 
 #include <array>
 
+#include "ports.h"
+
 namespace pc {
 namespace {
 
 // IRQ n arrives through vector 8 + n (the BIOS's setting of the master PIC).
 constexpr std::uint8_t kIrqBase = 8;
 constexpr int kIrqLines = 8;
+constexpr std::uint16_t kPortCommand = 0x20;
+constexpr std::uint8_t kNonSpecificEoi = 0x20;
 
-void unhandled_irq() { pic_write_command(0x20); }
+void unhandled_irq() { pic_write_command(kNonSpecificEoi); }
 void iret() {}
 
 std::array<Isr, 256> make_vectors() {
@@ -56,7 +60,7 @@ void deliver_interrupts() {
 bool in_interrupt() { return !g_interrupts_enabled; }
 
 void pic_write_command(std::uint8_t value) {
-  if (value != 0x20) return;
+  if (value != kNonSpecificEoi) return;
   // Non-specific EOI: clears the highest-priority bit in service.
   for (int irq = 0; irq < kIrqLines; ++irq) {
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
@@ -72,6 +76,7 @@ void pic_reset() {
   g_irr = 0;
   g_isr = 0;
   g_interrupts_enabled = true;
+  install_port(kPortCommand, nullptr, [](std::uint16_t, std::uint8_t value) { pic_write_command(value); });
 }
 
 }  // namespace pc

@@ -4,13 +4,27 @@
 #include <cmath>
 
 #include "pic.h"
+#include "ports.h"
 
 namespace pc {
 namespace {
 
+// Bits 4-5 of a mode byte: how the count is read and written.
+enum class AccessMode : std::uint8_t { Latch = 0, Low = 1, High = 2, Both = 3 };
+
+// The mode register's byte (port 43h): channel, access mode, counting mode.
+struct ModeByte {
+  std::uint8_t value;
+  int channel() const { return value >> 6; }  // 3: the read-back command
+  AccessMode access() const { return static_cast<AccessMode>((value >> 4) & 3); }
+};
+
+constexpr std::uint16_t kPortChannel0 = 0x40;
+constexpr std::uint16_t kPortMode = 0x43;
+
 struct Channel {
   std::uint32_t divisor = 65536;  // a count of 0 means 65536
-  std::uint8_t access = 3;        // 1 low byte, 2 high byte, 3 low then high
+  AccessMode access = AccessMode::Both;
   bool expect_high = false;       // the next write of a two-byte access is the high byte
   std::uint8_t low = 0;
   Nanos start = 0;                // when the count was loaded
@@ -48,8 +62,8 @@ void load(int index, std::uint32_t count) {
 void write_count(int index, std::uint8_t value) {
   Channel& channel = g_channels[index];
   switch (channel.access) {
-    case 1: load(index, value); break;
-    case 2: load(index, static_cast<std::uint32_t>(value) << 8); break;
+    case AccessMode::Low: load(index, value); break;
+    case AccessMode::High: load(index, static_cast<std::uint32_t>(value) << 8); break;
     default:
       if (!channel.expect_high) {
         channel.low = value;
@@ -65,10 +79,10 @@ std::uint8_t read_count(int index) {
   Channel& channel = g_channels[index];
   const std::uint16_t value = channel.latched ? channel.latch : count_at(channel, now());
   std::uint8_t byte = 0;
-  if (channel.access == 1) {
+  if (channel.access == AccessMode::Low) {
     byte = static_cast<std::uint8_t>(value);
     channel.latched = false;
-  } else if (channel.access == 2) {
+  } else if (channel.access == AccessMode::High) {
     byte = static_cast<std::uint8_t>(value >> 8);
     channel.latched = false;
   } else if (!channel.read_high) {
@@ -82,12 +96,12 @@ std::uint8_t read_count(int index) {
   return byte;
 }
 
-void write_mode(std::uint8_t value) {
-  const int index = value >> 6;
+void write_mode(ModeByte mode) {
+  const int index = mode.channel();
   if (index == 3) return;  // read-back command: not needed by these programs
   Channel& channel = g_channels[index];
-  const std::uint8_t access = (value >> 4) & 3;
-  if (access == 0) {  // counter latch command
+  const AccessMode access = mode.access();
+  if (access == AccessMode::Latch) {  // counter latch command
     if (!channel.latched) {
       channel.latched = true;
       channel.latch = count_at(channel, now());
@@ -104,15 +118,15 @@ void write_mode(std::uint8_t value) {
 }  // namespace
 
 std::uint8_t pit_read(std::uint16_t port) {
-  if (port >= 0x40 && port <= 0x42) return read_count(port - 0x40);
+  if (port >= kPortChannel0 && port < kPortMode) return read_count(port - kPortChannel0);
   return 0xFF;
 }
 
 void pit_write(std::uint16_t port, std::uint8_t value) {
-  if (port == 0x43) {
-    write_mode(value);
-  } else if (port >= 0x40 && port <= 0x42) {
-    write_count(port - 0x40, value);
+  if (port == kPortMode) {
+    write_mode(ModeByte{value});
+  } else if (port >= kPortChannel0 && port < kPortMode) {
+    write_count(port - kPortChannel0, value);
   }
 }
 
@@ -143,6 +157,8 @@ void pit_set_channel2_listener(void (*listener)()) { g_channel2_listener = liste
 void pit_reset() {
   for (Channel& channel : g_channels) channel = Channel{};
   g_irq0_periods = 0;
+  for (std::uint16_t port = kPortChannel0; port < kPortMode; ++port) install_port(port, pit_read, pit_write);
+  install_port(kPortMode, nullptr, pit_write);
 }
 
 }  // namespace pc

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "keyboard.h"
+#include "keys.h"
 
 namespace pc {
 namespace {

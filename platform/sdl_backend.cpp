@@ -20,8 +20,11 @@
 
 #include "backend.h"
 #include "display.h"
-#include "keyboard.h"
+#include "keyboard_controller.h"
+#include "keys.h"
 #include "machine.h"
+#include "timeline.h"
+#include "vga.h"
 #include "quiet_stderr.h"
 #include "sdl_library.h"
 
@@ -98,72 +101,6 @@ Size upscaled_size(Size source, const SDL_Rect& screen, Size max_texture) {
               source.height * factor(screen.h, source.height, max_texture.height)};
 }
 
-// The host's keys as the PC keyboard's scan codes (set 1); the extended ones
-// come behind 0xE0 as on a real keyboard.
-std::optional<PcKey> pc_key(SDL_Scancode scancode) {
-  struct Entry {
-    SDL_Scancode sdl;
-    std::uint8_t code;
-    bool extended;
-  };
-  static constexpr Entry kKeys[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01, false},   {SDL_SCANCODE_1, 0x02, false},
-      {SDL_SCANCODE_2, 0x03, false},        {SDL_SCANCODE_3, 0x04, false},
-      {SDL_SCANCODE_4, 0x05, false},        {SDL_SCANCODE_5, 0x06, false},
-      {SDL_SCANCODE_6, 0x07, false},        {SDL_SCANCODE_7, 0x08, false},
-      {SDL_SCANCODE_8, 0x09, false},        {SDL_SCANCODE_9, 0x0A, false},
-      {SDL_SCANCODE_0, 0x0B, false},        {SDL_SCANCODE_MINUS, 0x0C, false},
-      {SDL_SCANCODE_EQUALS, 0x0D, false},   {SDL_SCANCODE_BACKSPACE, 0x0E, false},
-      {SDL_SCANCODE_TAB, 0x0F, false},      {SDL_SCANCODE_Q, 0x10, false},
-      {SDL_SCANCODE_W, 0x11, false},        {SDL_SCANCODE_E, 0x12, false},
-      {SDL_SCANCODE_R, 0x13, false},        {SDL_SCANCODE_T, 0x14, false},
-      {SDL_SCANCODE_Y, 0x15, false},        {SDL_SCANCODE_U, 0x16, false},
-      {SDL_SCANCODE_I, 0x17, false},        {SDL_SCANCODE_O, 0x18, false},
-      {SDL_SCANCODE_P, 0x19, false},        {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
-      {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false}, {SDL_SCANCODE_RETURN, 0x1C, false},
-      {SDL_SCANCODE_LCTRL, 0x1D, false},    {SDL_SCANCODE_A, 0x1E, false},
-      {SDL_SCANCODE_S, 0x1F, false},        {SDL_SCANCODE_D, 0x20, false},
-      {SDL_SCANCODE_F, 0x21, false},        {SDL_SCANCODE_G, 0x22, false},
-      {SDL_SCANCODE_H, 0x23, false},        {SDL_SCANCODE_J, 0x24, false},
-      {SDL_SCANCODE_K, 0x25, false},        {SDL_SCANCODE_L, 0x26, false},
-      {SDL_SCANCODE_SEMICOLON, 0x27, false}, {SDL_SCANCODE_APOSTROPHE, 0x28, false},
-      {SDL_SCANCODE_GRAVE, 0x29, false},    {SDL_SCANCODE_LSHIFT, 0x2A, false},
-      {SDL_SCANCODE_BACKSLASH, 0x2B, false}, {SDL_SCANCODE_Z, 0x2C, false},
-      {SDL_SCANCODE_X, 0x2D, false},        {SDL_SCANCODE_C, 0x2E, false},
-      {SDL_SCANCODE_V, 0x2F, false},        {SDL_SCANCODE_B, 0x30, false},
-      {SDL_SCANCODE_N, 0x31, false},        {SDL_SCANCODE_M, 0x32, false},
-      {SDL_SCANCODE_COMMA, 0x33, false},    {SDL_SCANCODE_PERIOD, 0x34, false},
-      {SDL_SCANCODE_SLASH, 0x35, false},    {SDL_SCANCODE_RSHIFT, 0x36, false},
-      {SDL_SCANCODE_KP_MULTIPLY, 0x37, false}, {SDL_SCANCODE_LALT, 0x38, false},
-      {SDL_SCANCODE_SPACE, 0x39, false},    {SDL_SCANCODE_CAPSLOCK, 0x3A, false},
-      {SDL_SCANCODE_F1, 0x3B, false},       {SDL_SCANCODE_F2, 0x3C, false},
-      {SDL_SCANCODE_F3, 0x3D, false},       {SDL_SCANCODE_F4, 0x3E, false},
-      {SDL_SCANCODE_F5, 0x3F, false},       {SDL_SCANCODE_F6, 0x40, false},
-      {SDL_SCANCODE_F7, 0x41, false},       {SDL_SCANCODE_F8, 0x42, false},
-      {SDL_SCANCODE_F9, 0x43, false},       {SDL_SCANCODE_F10, 0x44, false},
-      {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false}, {SDL_SCANCODE_SCROLLLOCK, 0x46, false},
-      {SDL_SCANCODE_KP_7, 0x47, false},     {SDL_SCANCODE_KP_8, 0x48, false},
-      {SDL_SCANCODE_KP_9, 0x49, false},     {SDL_SCANCODE_KP_MINUS, 0x4A, false},
-      {SDL_SCANCODE_KP_4, 0x4B, false},     {SDL_SCANCODE_KP_5, 0x4C, false},
-      {SDL_SCANCODE_KP_6, 0x4D, false},     {SDL_SCANCODE_KP_PLUS, 0x4E, false},
-      {SDL_SCANCODE_KP_1, 0x4F, false},     {SDL_SCANCODE_KP_2, 0x50, false},
-      {SDL_SCANCODE_KP_3, 0x51, false},     {SDL_SCANCODE_KP_0, 0x52, false},
-      {SDL_SCANCODE_KP_PERIOD, 0x53, false}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
-      {SDL_SCANCODE_F11, 0x57, false},      {SDL_SCANCODE_F12, 0x58, false},
-      {SDL_SCANCODE_KP_ENTER, 0x1C, true},  {SDL_SCANCODE_RCTRL, 0x1D, true},
-      {SDL_SCANCODE_KP_DIVIDE, 0x35, true}, {SDL_SCANCODE_RALT, 0x38, true},
-      {SDL_SCANCODE_HOME, 0x47, true},      {SDL_SCANCODE_UP, 0x48, true},
-      {SDL_SCANCODE_PAGEUP, 0x49, true},    {SDL_SCANCODE_LEFT, 0x4B, true},
-      {SDL_SCANCODE_RIGHT, 0x4D, true},     {SDL_SCANCODE_END, 0x4F, true},
-      {SDL_SCANCODE_DOWN, 0x50, true},      {SDL_SCANCODE_PAGEDOWN, 0x51, true},
-      {SDL_SCANCODE_INSERT, 0x52, true},    {SDL_SCANCODE_DELETE, 0x53, true},
-  };
-  for (const Entry& entry : kKeys) {
-    if (entry.sdl == scancode) return PcKey{entry.code, entry.extended};
-  }
-  return std::nullopt;
-}
-
 // Xlib's own handlers print their text and call exit(), and exit's
 // power_off would tear the window down through the failed connection. These
 // say it in one line, switch the machine off without the window system, and
@@ -210,9 +147,10 @@ class SdlBackend final : public Backend {
  public:
   // False when there is no display; SDL_GetError() says why.
   bool open();
-  void present() override;
+  Nanos present() override;
   void pump() override;
-  void idle(Nanos duration) override;
+  Idle idle_until(Nanos target) override;
+  Nanos next_event(Nanos now) override { return frame_start(frame_at(now) + 1); }
 
  private:
   void key_event(const SDL_KeyboardEvent& key);
@@ -312,17 +250,19 @@ bool SdlBackend::make_upscaled(Size size) {
   return true;
 }
 
-void SdlBackend::present() {
+Nanos SdlBackend::present() {
+  // One frame of the monitor's 70 Hz at most; the next is due at its start.
+  const Nanos next = frame_start(frame_at(now()) + 1);
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
   display_inputs(inputs_);
-  if (!stale_ && inputs_ == shown_inputs_) return;
+  if (!stale_ && inputs_ == shown_inputs_) return next;
   std::swap(inputs_, shown_inputs_);
   stale_ = false;
   render_display(picture_);
   const Picture& picture = picture_;
   const Size source{picture.width, picture.height};
-  if ((!source_ || source != source_size_) && !make_source(source)) return;
+  if ((!source_ || source != source_size_) && !make_source(source)) return next;
   SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(),
                     picture.width * static_cast<int>(sizeof(std::uint32_t)));
 
@@ -330,7 +270,7 @@ void SdlBackend::present() {
   SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
   const SDL_Rect screen = screen_rect(output);
   const Size upscaled = upscaled_size(source, screen, max_texture_);
-  if ((!upscaled_ || upscaled != upscaled_size_) && !make_upscaled(upscaled)) return;
+  if ((!upscaled_ || upscaled != upscaled_size_) && !make_upscaled(upscaled)) return next;
 
   SDL_SetRenderTarget(renderer_.get(), upscaled_.get());
   SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
@@ -339,6 +279,7 @@ void SdlBackend::present() {
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), upscaled_.get(), nullptr, &screen);
   SDL_RenderPresent(renderer_.get());
+  return next;
 }
 
 void SdlBackend::toggle_fullscreen() {
@@ -351,7 +292,7 @@ void SdlBackend::pump() {
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:  // also what closing the (only) window posts
-        host_break();
+        request_break();
         break;
       case SDL_RENDER_DEVICE_RESET:
         // The textures went with the device; the next present makes new ones.
@@ -399,7 +340,8 @@ void SdlBackend::key_event(const SDL_KeyboardEvent& key) {
     return;
   }
   // A held key repeats its make code as the host repeats it.
-  if (const auto pc = pc_key(key.keysym.scancode)) host_key(*pc, pressed);
+  // SDL's scancodes are the keys' USB HID usages.
+  if (const auto pc = key_by_usage(static_cast<std::uint16_t>(key.keysym.scancode))) host_key(*pc, pressed);
 }
 
 void SdlBackend::mouse_event() {
@@ -419,15 +361,14 @@ void SdlBackend::mouse_event() {
   host_mouse(driver_x, driver_y, bits);
 }
 
-void SdlBackend::idle(Nanos duration) {
-  // Sleep in the window system, so that a key press wakes the program at once.
+Backend::Idle SdlBackend::idle_until(Nanos target) {
+  // Sleep in the window system, so that a key press wakes the program at
+  // once; the timeline takes the event.
+  const Nanos duration = target - now();
   const auto ms = static_cast<int>(duration / kMillisecond);
-  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms)) {
-    pump();
-    return;
-  }
-  const Nanos rest = duration - static_cast<Nanos>(ms) * kMillisecond;
-  if (rest > 0) Backend::idle(rest);
+  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms)) return Idle::Woken;
+  clock_advance_to(target);  // the rest, under a millisecond
+  return Idle::Slept;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace pc {
 
-std::uint8_t speaker_port_read();  // port 0x61
+// Port 0x61 written from outside the program (the machine's power switch).
 void speaker_port_write(std::uint8_t value);
 
 // Makes the last programming of the speaker take effect (see speaker.cpp).

@@ -15,7 +15,7 @@
 #include "level.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 #include "platform/vga.h"
 #include "screen.h"
 #include "sound.h"

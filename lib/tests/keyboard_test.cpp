@@ -4,7 +4,7 @@
 
 #include "keyboard.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 

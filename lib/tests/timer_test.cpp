@@ -2,12 +2,12 @@
 
 #include "keyboard.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/ports.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 #include "timer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 

@@ -1,7 +1,7 @@
 // A tiny program for the machine's own tests: waits for a key, then sounds
 // two tones on the speaker and falls silent.
 #include "platform/machine.h"
-#include "platform/rtl.h"
+#include "rtl/rtl.h"
 
 int main() {
   pc::power_on();

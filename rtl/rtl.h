@@ -25,7 +25,7 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads a key without echo: its character, or 0 and then the scan code for a
-// key without one. Headless, with no key left in the script, it reads Enter.
+// key without one (through int 16h, which reads Enter when no key can come).
 int getch();
 
 // The far heap: bytes still free, allocate, free.

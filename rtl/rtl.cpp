@@ -6,12 +6,8 @@
 #include <map>
 #include <string>
 
-#include "bios.h"
-#include "clock.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "pit.h"
-#include "ports.h"
+#include "platform/pc.h"
+#include "platform/pit.h"
 
 namespace rtl {
 namespace {
@@ -24,6 +20,15 @@ std::uint32_t g_seed = 1;
 constexpr std::uint32_t kHeapBytes = (0x9FC0 - 0x2E50) * 16;
 std::uint32_t g_heap_used = 0;
 std::map<void*, std::uint32_t> g_blocks;  // what each block took from the heap
+
+// The library's state belongs to one run of the program: a machine switched
+// on afresh (as tests do, many times in one process) starts it afresh.
+void this_run() {
+  static std::uint64_t run = ~std::uint64_t{0};
+  if (pc::power_ons() == run) return;
+  run = pc::power_ons();
+  rtl_reset();
+}
 
 // DOS hands out whole paragraphs, one more for the block's header.
 std::uint32_t paragraphs_for(std::uint32_t bytes) { return ((bytes + 15) / 16 + 1) * 16; }
@@ -86,7 +91,10 @@ void sound(unsigned hz) {
 
 void nosound() { pc::outp(0x61, pc::inp(0x61) & 0xFC); }
 
-void textattr(std::uint8_t attribute) { g_attribute = attribute; }
+void textattr(std::uint8_t attribute) {
+  this_run();
+  g_attribute = attribute;
+}
 
 namespace {
 
@@ -105,6 +113,7 @@ int cprintf(const char* format, ...) {
   int length = 0;
   const std::string text = formatted(format, args, length);
   va_end(args);
+  this_run();
   pc::write_text(text.c_str(), g_attribute);
   return length;
 }
@@ -132,9 +141,6 @@ int getch() {
     pending_scan = -1;
     return scan;
   }
-  if (pc::headless() && !pc::bios_key_ready() && !pc::keyboard_busy() && !pc::script_has_later_keys()) {
-    return '\r';
-  }
   pc::Regs regs;
   regs.ax = 0x0000;
   pc::int86(0x16, regs);
@@ -142,9 +148,13 @@ int getch() {
   return regs.al();
 }
 
-std::uint32_t farcoreleft() { return kHeapBytes - g_heap_used; }
+std::uint32_t farcoreleft() {
+  this_run();
+  return kHeapBytes - g_heap_used;
+}
 
 void* farmalloc(std::uint32_t bytes) {
+  this_run();
   const std::uint32_t needed = paragraphs_for(bytes);
   if (bytes == 0 || needed > farcoreleft()) return nullptr;
   // Zeroed, so that runs repeat; DOS would leave what lay there before.
@@ -156,6 +166,7 @@ void* farmalloc(std::uint32_t bytes) {
 }
 
 void farfree(void* block) {
+  this_run();
   const auto found = g_blocks.find(block);
   if (found == g_blocks.end()) return;
   g_heap_used -= found->second;
@@ -173,18 +184,19 @@ void gettime(int& hour, int& minute, int& second, int& hundredths) {
   hundredths = regs.dl();
 }
 
-std::int64_t time() {
-  pc::contact();
-  return pc::dos_time();
-}
+std::int64_t time() { return pc::dos_time(); }
 
 // The DOS compiler's rand(): seed = seed x 22695477 + 1, the result bits 16-30.
 constexpr std::uint32_t kRandMultiplier = 22695477;
 constexpr std::uint32_t kRandIncrement = 1;
 
-void srand(unsigned seed) { g_seed = seed; }
+void srand(unsigned seed) {
+  this_run();
+  g_seed = seed;
+}
 
 int rand() {
+  this_run();
   g_seed = g_seed * kRandMultiplier + kRandIncrement;
   return static_cast<int>((g_seed >> 16) & 0x7FFF);
 }

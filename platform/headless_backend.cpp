@@ -1,0 +1,24 @@
+// The headless host: no window, no host events, and the virtual clock jumps
+// straight to the moment the program waits for.
+#include "backend.h"
+#include "timeline.h"
+
+namespace pc {
+namespace {
+
+class HeadlessBackend final : public Backend {
+ public:
+  Nanos present() override { return kNever; }
+  void pump() override {}
+  Idle idle_until(Nanos target) override {
+    clock_advance_to(target);
+    return Idle::Jumped;
+  }
+  Nanos next_event(Nanos) override { return kNever; }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+
+}  // namespace pc

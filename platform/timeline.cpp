@@ -1,0 +1,160 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+#include "backend.h"
+#include "pic.h"
+#include "ports.h"
+
+namespace pc {
+namespace {
+
+// Reads of an unchanging port value, and polls of unchanging key states, that
+// make a spin loop: after that many the machine moves on to the next change.
+constexpr int kSpinReads = 3;
+constexpr int kIdlePolls = 64;
+// Host events are taken at least this often while the program runs.
+constexpr Nanos kPumpInterval = 2 * kMillisecond;
+
+struct Timeline {
+  std::span<const Device> devices;
+  Backend* host = nullptr;
+  int streak = 0;
+  std::uint64_t sleeps = 0;
+  Nanos present_at = 0;  // the next moment the host shows a frame
+  Nanos last_pump = 0;
+  bool updating = false;
+  void (*settle)() = nullptr;
+  void (*break_handler)() = nullptr;
+};
+
+Timeline g;
+std::uint64_t g_power_ons = 0;
+// Set by a signal handler or the host; taken at the next contact outside an
+// interrupt handler.
+volatile std::sig_atomic_t g_break_requested = 0;
+
+void default_break() { std::exit(0); }
+
+// Brings every device up to date, and takes the host's events when they are
+// due (never inside an interrupt handler: the handler runs to its end first).
+void update_devices() {
+  if (g.updating) return;
+  g.updating = true;
+  for (const Device& device : g.devices) {
+    if (device.update) device.update();
+  }
+  const Nanos t = now();
+  if (!in_interrupt() && t - g.last_pump >= kPumpInterval) {
+    g.last_pump = t;
+    g.host->pump();
+  }
+  if (g_break_requested && !in_interrupt()) {
+    g_break_requested = 0;
+    (g.break_handler ? g.break_handler : default_break)();
+  }
+  g.updating = false;
+}
+
+// The host shows each frame once, after the interrupts due have run, so
+// that drawing never makes a tick late; and never inside a handler, so a
+// frame never shows the program halfway through one.
+void present_if_due() {
+  if (g.updating || in_interrupt() || now() < g.present_at) return;
+  g.present_at = g.host->present();
+}
+
+// Moves time on to `target`: headless the clock jumps there, in a window the
+// host sleeps towards it (a host event may end the sleep early). Then lets in
+// what is due.
+void step_towards(Nanos target) {
+  if (target > now()) {
+    const Backend::Idle idle = g.host->idle_until(target);
+    if (idle != Backend::Idle::Jumped) ++g.sleeps;
+    if (idle == Backend::Idle::Woken && !in_interrupt()) {
+      g.last_pump = now();
+      g.host->pump();
+    }
+  }
+  update_devices();
+  deliver_interrupts();
+  present_if_due();
+}
+
+}  // namespace
+
+void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host) {
+  g = Timeline{};
+  g_break_requested = 0;
+  ++g_power_ons;
+  g.devices = devices;
+  g.host = &host;
+  clock_reset(virtual_clock);
+  ports_reset();
+  for (const Device& device : devices) {
+    if (device.reset) device.reset();
+  }
+}
+
+void timeline_set_host(Backend& host) { g.host = &host; }
+
+std::uint64_t power_ons() { return g_power_ons; }
+
+void contact() {
+  if (clock_is_virtual()) clock_advance_to(now() + kContactCost);
+  update_devices();
+  deliver_interrupts();
+  present_if_due();
+}
+
+void activity() { g.streak = 0; }
+
+void spin(Nanos change_at) {
+  if (++g.streak < kSpinReads) return;
+  g.streak = 0;
+  wait_until(std::min(change_at, next_event_time()));
+}
+
+void poll() {
+  settle_bursts();
+  contact();
+  if (++g.streak < kIdlePolls) return;
+  g.streak = 0;
+  // Nothing changes a key state but an interrupt: sleep until the next thing
+  // happens, and no longer, so that a short tap is seen while it is down.
+  const Nanos next = next_event_time();
+  if (next != kNever) step_towards(next);
+}
+
+void wait_until(Nanos t) {
+  settle_bursts();
+  while (now() < t) step_towards(std::min(t, next_event_time()));
+}
+
+Nanos next_event_time() {
+  Nanos next = kNever;
+  for (const Device& device : g.devices) {
+    if (device.next_event) next = std::min(next, device.next_event());
+  }
+  const Nanos t = now();
+  if (g_break_requested) return t;
+  return std::min(next, g.host->next_event(t));
+}
+
+std::uint64_t sleeps_so_far() { return g.sleeps; }
+
+void set_burst_settler(void (*settle)()) { g.settle = settle; }
+
+void settle_bursts() {
+  if (g.settle) g.settle();
+}
+
+void set_break_handler(void (*handler)()) { g.break_handler = handler; }
+
+void request_break() { g_break_requested = 1; }
+
+bool break_requested() { return g_break_requested != 0; }
+
+}  // namespace pc

@@ -1,0 +1,119 @@
+#include "trace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.h"
+
+namespace pc {
+namespace {
+
+struct File {
+  std::FILE* file = nullptr;
+  std::string path;
+  const char* what = "";
+};
+
+File g_trace{nullptr, {}, "trace"};
+File g_record{nullptr, {}, "recording"};
+bool g_in_memory = false;
+std::vector<std::string> g_memory;
+
+bool open(File& f, const std::string& path) {
+  f.file = std::fopen(path.c_str(), "w");
+  if (!f.file) return false;
+  // Line by line, so that a full disk shows at the line it cuts off.
+  std::setvbuf(f.file, nullptr, _IOLBF, 0);
+  f.path = path;
+  return true;
+}
+
+// Closes one file; false when it did not end up whole.
+bool close(File& f) {
+  if (!f.file) return true;
+  const bool written = !std::ferror(f.file);
+  const bool closed = std::fclose(f.file) == 0;
+  f.file = nullptr;
+  return written && closed;
+}
+
+// A write failed during the run: the file is given up and the program ends
+// at once, through the power-off like any other way out.
+void check(File& f) {
+  if (!std::ferror(f.file)) return;
+  const int error = errno;
+  close(f);
+  say_lost(f.what, f.path, error);
+  std::exit(kOutputLost);
+}
+
+double ms_now() { return static_cast<double>(now()) / 1e6; }
+
+}  // namespace
+
+void trace(const std::string& kind, const std::string& args) {
+  const double ms = ms_now();
+  if (g_in_memory) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f ", ms);
+    g_memory.push_back(time + kind + (args.empty() ? "" : " " + args));
+  }
+  if (!g_trace.file) return;
+  if (args.empty()) {
+    std::fprintf(g_trace.file, "%.3f %s\n", ms, kind.c_str());
+  } else {
+    std::fprintf(g_trace.file, "%.3f %s %s\n", ms, kind.c_str(), args.c_str());
+  }
+  check(g_trace);
+}
+
+bool trace_open(const std::string& path) { return open(g_trace, path); }
+bool record_open(const std::string& path) { return open(g_record, path); }
+
+void trace_to_memory() { g_in_memory = true; }
+const std::vector<std::string>& test_trace() { return g_memory; }
+
+void record_key(PcKey key, bool pressed) {
+  if (!g_record.file) return;
+  const double ms = ms_now();
+  const std::string name = key_name(key);
+  const char* verb = pressed ? "press" : "release";
+  if (!name.empty()) {
+    std::fprintf(g_record.file, "%.3f %s %s\n", ms, verb, name.c_str());
+  } else {
+    if (key.extended) std::fprintf(g_record.file, "%.3f %s 0xe0\n", ms, verb);
+    std::fprintf(g_record.file, "%.3f %s 0x%02x\n", ms, verb, key.code);
+  }
+  check(g_record);
+}
+
+void record_mouse(int x, int y, std::uint8_t buttons) {
+  if (!g_record.file) return;
+  std::fprintf(g_record.file, "%.3f mouse %d %d %u\n", ms_now(), x, y, buttons);
+  check(g_record);
+}
+
+bool trace_close() {
+  const bool trace_whole = close(g_trace);
+  const int error = errno;
+  const bool record_whole = close(g_record);
+  if (!trace_whole) say_lost(g_trace.what, g_trace.path, error);
+  if (!record_whole) say_lost(g_record.what, g_record.path, errno);
+  return trace_whole && record_whole;
+}
+
+void trace_reset() {
+  if (g_trace.file) std::fclose(g_trace.file);
+  if (g_record.file) std::fclose(g_record.file);
+  g_trace.file = nullptr;
+  g_record.file = nullptr;
+  g_in_memory = false;
+  g_memory.clear();
+}
+
+void say_lost(const char* what, const std::string& path, int error) {
+  std::fprintf(stderr, "zindrel: cannot write the %s %s in full (%s)\n", what, path.c_str(), std::strerror(error));
+}
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// The trace and the recording: the machine's own record of what happened
+// (ZINDREL_TRACE, one line an event) and of what the host's player did
+// (ZINDREL_RECORD, as a script). Below the devices, which only call trace().
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+
+namespace pc {
+
+// A line for the trace (if one is being written): "MS kind args".
+void trace(const std::string& kind, const std::string& args = {});
+
+// The trace and the recording go to these files from now on; false when one
+// cannot be opened.
+bool trace_open(const std::string& path);
+bool record_open(const std::string& path);
+// The trace kept in memory instead, for tests.
+void trace_to_memory();
+const std::vector<std::string>& test_trace();
+
+// A key or a mouse state the host's player gave, for the recording.
+void record_key(PcKey key, bool pressed);
+void record_mouse(int x, int y, std::uint8_t buttons);
+
+// Closes both files; false (after one line on standard error for each) when
+// one of them could not be written in full.
+bool trace_close();
+// Forgets both files and the memory trace without writing another line.
+void trace_reset();
+
+// A file of the machine's own that cannot be written in full (a full disk)
+// must not pass for a whole one: said in one line, and the program ends
+// with this status.
+constexpr int kOutputLost = 3;
+void say_lost(const char* what, const std::string& path, int error);
+
+}  // namespace pc
