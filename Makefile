@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test play deps clean bench FORCE
+.PHONY: all build test play deps clean bench web serve FORCE
 
 all: build
 
@@ -31,6 +31,22 @@ play: build
 
 bench: build
 	bench/run.sh
+
+# The game for the browser, into $(BUILD)/web/: made with Debian's emscripten
+# from the same sources, with the data the native build made. emscripten's
+# optimizer needs Debian's acorn module, found through NODE_PATH.
+web: build
+	@tools/deps.sh web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
+	  -DZINDREL_NATIVE_BUILD=$(abspath $(BUILD))
+	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
+	@echo "The browser version is in $(BUILD)/web/ (make serve to play it here)."
+
+# Serves $(BUILD)/web/ on this machine only.
+PORT ?= 8086
+serve: web
+	@echo "Zindrel in the browser: http://127.0.0.1:$(PORT)/"
+	cd $(BUILD)/web && python3 -m http.server $(PORT) --bind 127.0.0.1
 
 clean:
 	rm -rf $(BUILD)

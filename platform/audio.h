@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "clock.h"
 
@@ -35,8 +36,14 @@ bool audio_close_wav();
 int audio_wav_error();
 
 // The host's audio device (window only); false, after one warning on
-// standard error, when there is none.
+// standard error, when there is none. Each host build has its own device
+// (audio_sdl.cpp, audio_web.cpp), which hears every change of the speaker.
 bool audio_open_device();
 void audio_close_device();
+void device_speaker_changed(Nanos t, double hz);
+// The browser's device is pulled: the samples due since the last call, at
+// audio_device_rate(); 0 when there are none.
+int audio_device_render(std::vector<std::int16_t>& out);
+int audio_device_rate();
 
 }  // namespace pc

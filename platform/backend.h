@@ -30,7 +30,8 @@ class Backend {
 
 // Headless: nothing shown, no host events, a virtual clock that jumps.
 std::unique_ptr<Backend> make_headless_backend();
-// The SDL2 window; null (after printing why) when no display is available.
-std::unique_ptr<Backend> make_sdl_backend();
+// The host's window: the SDL2 window natively, the page's canvas in a
+// browser; null (after printing why) when no display is available.
+std::unique_ptr<Backend> make_window_backend();
 
 }  // namespace pc

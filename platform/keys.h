@@ -1,6 +1,7 @@
 // The one key table: each key of the PC keyboard with its scan code (set 1),
-// whether it comes behind the 0xE0 prefix, the host's code for it (the USB
-// HID usage, which SDL's scancodes are) and the name scripts give it.
+// whether it comes behind the 0xE0 prefix, the hosts' codes for its place
+// (the USB HID usage, which SDL's scancodes are; the browser's
+// KeyboardEvent.code) and the name scripts give it.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,7 @@ std::optional<PcKey> key_by_name(const std::string& name);
 std::string key_name(PcKey key);
 // The PC key at a host key's USB HID usage; nothing for a key the PC lacks.
 std::optional<PcKey> key_by_usage(std::uint16_t usage);
+// The PC key at a browser key's KeyboardEvent.code ("KeyA", "ArrowLeft").
+std::optional<PcKey> key_by_dom_code(const std::string& code);
 
 }  // namespace pc

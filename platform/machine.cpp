@@ -225,7 +225,7 @@ void switch_on(bool headless_without_display) {
   g = Machine{};
   read_settings();
   if (!g.headless) {
-    g.host = make_sdl_backend();
+    g.host = make_window_backend();
     if (!g.host && !headless_without_display) {
       audio_close_wav();
       trace_reset();

@@ -373,7 +373,7 @@ Backend::Idle SdlBackend::idle_until(Nanos target) {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() {
+std::unique_ptr<Backend> make_window_backend() {
   if (!sdl_library_loaded()) {
     std::fprintf(stderr, "zindrel: no display available (SDL2 cannot be loaded); set ZINDREL_VIDEO=headless to run without a window\n");
     return nullptr;

@@ -7,7 +7,8 @@ what=${1:-build}
 pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev console-data nasm xxd time imagemagick strace"
 case "$what" in
   build|play|test) ;;
-  ci) pkgs="$pkgs clang libclang-rt-dev xvfb xdotool" ;;
+  web) pkgs="emscripten node-acorn nodejs" ;;
+  ci) pkgs="$pkgs clang libclang-rt-dev xvfb xdotool emscripten node-acorn nodejs npm chromium" ;;
   *) echo "deps.sh: unknown target '$what'" >&2; exit 2 ;;
 esac
 missing=()

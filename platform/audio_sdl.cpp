@@ -1,0 +1,131 @@
+// The host's audio device through SDL2: a callback thread that only reads
+// the speaker's changes, handed over under a lock.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio.h"
+#include "quiet_stderr.h"
+#include "sdl_library.h"
+
+namespace pc {
+namespace {
+
+constexpr int kDeviceRate = 48000;
+constexpr int kDeviceBlock = 256;  // 5.3 ms at 48 kHz
+// The device renders this far behind the machine so that every change it
+// plays is already known: two blocks, about 11 ms, plus the device's buffer.
+constexpr Nanos kDeviceDelay = 2 * kDeviceBlock * kSecond / kDeviceRate;
+
+struct Device {
+  SDL_AudioDeviceID id = 0;
+  std::mutex lock;
+  std::deque<std::pair<Nanos, double>> changes;  // guarded by lock
+  SquareWave wave{kDeviceRate};                   // callback thread only
+  Nanos cursor = -1;                              // callback thread only
+};
+Device g_device;
+bool g_warned = false;
+
+void device_callback(void*, Uint8* stream, int length) {
+  auto* out = reinterpret_cast<std::int16_t*>(stream);
+  const int samples = length / 2;
+  const Nanos start = now() - kDeviceDelay;
+  // Keep the blocks contiguous; start over only when the clocks drift apart.
+  if (g_device.cursor < 0 || std::llabs(g_device.cursor - start) > 4 * kDeviceDelay) g_device.cursor = start;
+  const Nanos end = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;
+  std::vector<std::pair<Nanos, double>> due;
+  {
+    std::lock_guard<std::mutex> guard(g_device.lock);
+    while (!g_device.changes.empty() && g_device.changes.front().first < end) {
+      due.push_back(g_device.changes.front());
+      g_device.changes.pop_front();
+    }
+  }
+  int done = 0;
+  for (const auto& [at, hz] : due) {
+    const auto offset = static_cast<int>(std::clamp<Nanos>((at - g_device.cursor) * kDeviceRate / kSecond, 0, samples));
+    if (offset > done) {
+      g_device.wave.render(out + done, offset - done);
+      done = offset;
+    }
+    g_device.wave.set_pitch(hz);
+  }
+  g_device.wave.render(out + done, samples - done);
+  g_device.cursor = end;
+}
+
+void warn_no_device(const std::string& why) {
+  if (g_warned) return;
+  g_warned = true;
+  std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", why.c_str());
+}
+
+}  // namespace
+
+void device_speaker_changed(Nanos t, double hz) {
+  if (!g_device.id) return;
+  std::lock_guard<std::mutex> guard(g_device.lock);
+  g_device.changes.emplace_back(t, hz);
+}
+
+namespace {
+
+// Opens the device with the libraries' own noise silenced; false with the
+// reason when there is none.
+bool open_device(std::string& why) {
+  if (!sdl_library_loaded()) {
+    why = "SDL2 cannot be loaded";
+    return false;
+  }
+  QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kDeviceBlock;
+  want.callback = device_callback;
+  SDL_AudioSpec have{};
+  g_device.cursor = -1;
+  g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!g_device.id) {
+    why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool audio_open_device() {
+  if (g_device.id) return true;
+  std::string why;
+  if (!open_device(why)) {
+    warn_no_device(why);
+    return false;
+  }
+  SDL_PauseAudioDevice(g_device.id, 0);
+  return true;
+}
+
+void audio_close_device() {
+  if (!g_device.id) return;
+  SDL_CloseAudioDevice(g_device.id);  // waits for the callback to finish
+  g_device.id = 0;
+  g_device.changes.clear();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+// The browser's audio device: the speaker's changes rendered with the same
+// band-limited square wave as the window's, a frame's worth at a time, and
+// handed to Web Audio, which plays them a little behind the machine.
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "audio.h"
+
+namespace pc {
+namespace {
+
+constexpr int kRate = 48000;
+// Rendered this far behind the machine, so that every change is known.
+constexpr Nanos kDelay = 10 * kMillisecond;
+
+struct Device {
+  bool open = false;
+  std::deque<std::pair<Nanos, double>> changes;
+  SquareWave wave{kRate};
+  Nanos cursor = -1;
+};
+Device g_device;
+
+}  // namespace
+
+void device_speaker_changed(Nanos t, double hz) {
+  if (g_device.open) g_device.changes.emplace_back(t, hz);
+}
+
+bool audio_open_device() {
+  g_device = Device{};
+  g_device.open = true;
+  return true;
+}
+
+void audio_close_device() { g_device = Device{}; }
+
+int audio_device_rate() { return kRate; }
+
+int audio_device_render(std::vector<std::int16_t>& out) {
+  if (!g_device.open) return 0;
+  const Nanos end = now() - kDelay;
+  if (g_device.cursor < 0 || end - g_device.cursor > 20 * kDelay) g_device.cursor = end;  // a long stall: start over
+  const auto samples = static_cast<int>((end - g_device.cursor) * kRate / kSecond);
+  if (samples <= 0) return 0;
+  out.resize(static_cast<std::size_t>(samples));
+  const Nanos stop = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kRate;
+  int done = 0;
+  while (!g_device.changes.empty() && g_device.changes.front().first < stop) {
+    const auto [at, hz] = g_device.changes.front();
+    g_device.changes.pop_front();
+    const auto offset = static_cast<int>(std::clamp<Nanos>((at - g_device.cursor) * kRate / kSecond, 0, samples));
+    if (offset > done) {
+      g_device.wave.render(out.data() + done, offset - done);
+      done = offset;
+    }
+    g_device.wave.set_pitch(hz);
+  }
+  g_device.wave.render(out.data() + done, samples - done);
+  g_device.cursor = stop;
+  return samples;
+}
+
+}  // namespace pc

@@ -1,0 +1,10 @@
+// Snaps in the browser: there is no PNG writer in the page's build (libpng
+// stays native), so a snap is said to have failed and only its trace line
+// remains, as the trace of a native run has it.
+#include "display.h"
+
+namespace pc {
+
+bool write_png(const std::string&, const Picture&) { return false; }
+
+}  // namespace pc
