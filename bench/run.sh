@@ -16,3 +16,7 @@ else
 fi
 echo "== BYTEWEAVE beside xxd -i; its memory on 1 GiB"
 bench/byteweave.sh
+if [ -f "${BUILD:-build}/web/zindrel.wasm" ] && [ -d tests/web/node_modules ]; then
+  echo "== the browser version beside the window (make web first)"
+  node bench/web_bench.mjs "${BUILD:-build}"
+fi

@@ -8,7 +8,7 @@ pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev l
 case "$what" in
   build|play|test) ;;
   web) pkgs="emscripten node-acorn nodejs" ;;
-  ci) pkgs="$pkgs clang libclang-rt-dev xvfb xdotool emscripten node-acorn nodejs npm chromium" ;;
+  ci) pkgs="$pkgs clang libclang-rt-dev xvfb xdotool emscripten node-acorn nodejs chromium" ;;
   *) echo "deps.sh: unknown target '$what'" >&2; exit 2 ;;
 esac
 missing=()
