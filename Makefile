@@ -3,12 +3,15 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test play deps clean bench web serve FORCE
+.PHONY: all build test play deps deps-test clean bench web serve install uninstall deb FORCE
 
 all: build
 
 deps:
 	@tools/deps.sh build
+
+deps-test:
+	@tools/deps.sh test
 
 # The flags the build was configured with. When they change, the cache goes
 # and the build is configured afresh, so no flag is kept or dropped silently.
@@ -23,7 +26,11 @@ $(BUILD)/CMakeCache.txt: $(BUILD)/.cmake-flags
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The test packages come first; a build configured without them is
+# configured again, so that the tests are built.
+test: deps-test
+	@[ ! -f $(BUILD)/CMakeCache.txt ] || grep -q '^GTest_DIR:PATH=/' $(BUILD)/CMakeCache.txt || rm -f $(BUILD)/CMakeCache.txt
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 play: build
@@ -47,6 +54,25 @@ PORT ?= 8086
 serve: web
 	@echo "Zindrel in the browser: http://127.0.0.1:$(PORT)/"
 	cd $(BUILD)/web && python3 -m http.server $(PORT) --bind 127.0.0.1
+
+# make install [PREFIX=DIR] (default /usr/local; DESTDIR is honoured): the
+# game as `zindrel` with its pictures, the tools, the desktop entry, icons,
+# metainfo and man pages. make uninstall removes what it put in place.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while read -r file || [ -n "$$file" ]; do rm -f "$$file"; done < $(BUILD)/install_manifest.txt
+	@{ cat $(BUILD)/install_manifest.txt; echo; } | sed 's|/[^/]*$$||' | sort -u -r | while read -r dir; do \
+	  case "$$dir" in */zindrel) rmdir "$$dir" 2>/dev/null || true;; esac; done
+	@echo "removed the $$(grep -c . $(BUILD)/install_manifest.txt) files make install put in place"
+
+# The Debian package, into $(BUILD)/.
+deb: build
+	@tools/deps.sh deb
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "game/pictures_pal.inc"
 #include "gameloop.h"
@@ -68,13 +71,29 @@ std::uint32_t image_bytes(const std::int8_t* image) {
   return kSpriteHeader + (byte(0) << 8 | byte(1)) * (byte(2) << 8 | byte(3));
 }
 
+// The picture files come from the current folder, as the game always read
+// them; an installed game that finds none there takes those installed with
+// it, in share/zindrel beside its bin folder (wherever it was installed).
+std::FILE* open_picture(const char* name) {
+  if (std::FILE* here = std::fopen(name, "rb")) return here;
+  std::string exe(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (length <= 0) return nullptr;
+  exe.resize(static_cast<std::size_t>(length));
+  const std::size_t bin = exe.rfind('/');
+  if (bin == std::string::npos) return nullptr;
+  const std::size_t prefix = exe.rfind('/', bin == 0 ? 0 : bin - 1);
+  if (prefix == std::string::npos) return nullptr;
+  return std::fopen((exe.substr(0, prefix) + "/share/zindrel/" + name).c_str(), "rb");
+}
+
 // One picture file into its block with one read. A file shorter than its
 // block leaves the rest of the block zero, so the screen never shows chance.
 // A header that claims more pixels than the block holds would have drawing
 // read past the block: that file does not load.
 bool load_picture(const char* name, std::int8_t* block, std::uint32_t bytes, const char* not_found,
                   const char* loading_error) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = open_picture(name);
   if (!file) return fail(not_found);
   const std::size_t got = std::fread(block, 1, bytes, file);
   const bool failed = std::ferror(file) != 0;

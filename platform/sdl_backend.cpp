@@ -32,6 +32,7 @@ namespace pc {
 namespace {
 
 constexpr const char* kTitle = "Zindrel";
+constexpr const char* kWindowClass = "zindrel";
 constexpr int kDefaultWidth = 960;  // 4:3, three times the graphics screen wide
 constexpr int kDefaultHeight = 720;
 
@@ -182,6 +183,11 @@ bool SdlBackend::open() {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // Switching away from full screen should not minimise the game.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window's class, whatever the program file is called: the desktop
+  // entry (StartupWMClass=zindrel) finds the window by it.
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, kTitle);
   if (!sdl_.init()) return false;
   // Without a window system SDL falls back to drivers that draw nowhere; a
   // window nobody sees is no display, unless someone asked for it by name.

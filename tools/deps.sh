@@ -4,11 +4,16 @@
 # prints the one apt-get line to run and fails.
 set -eu
 what=${1:-build}
-pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev console-data nasm xxd time imagemagick strace"
+# Building and playing need these; the tests and benchmarks add the rest.
+pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data"
+testing="libgtest-dev libgmock-dev libbenchmark-dev nasm xxd time imagemagick strace"
+packaging="desktop-file-utils appstream man-db groff-base lintian dpkg-dev"
 case "$what" in
-  build|play|test) ;;
+  build|play) ;;
+  test) pkgs="$pkgs $testing $packaging" ;;
+  deb) pkgs="$pkgs dpkg-dev" ;;
   web) pkgs="emscripten node-acorn nodejs" ;;
-  ci) pkgs="$pkgs clang libclang-rt-dev xvfb xdotool emscripten node-acorn nodejs chromium" ;;
+  ci) pkgs="$pkgs $testing $packaging clang libclang-rt-dev xvfb xdotool emscripten node-acorn nodejs chromium" ;;
   *) echo "deps.sh: unknown target '$what'" >&2; exit 2 ;;
 esac
 missing=()

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The install and the package, as a user gets them:
+#   tests/install_test.sh install BUILD   make install into a scratch prefix, and use it
+#   tests/install_test.sh deb BUILD       make deb, and hold the package against the install
+set -uo pipefail
+mode=${1:?install or deb}
+build=$(cd "${2:?BUILD}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # check WHAT COMMAND...
+  local what=$1
+  shift
+  if "$@" >"$work/out" 2>&1; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    sed 's/^/     /' "$work/out"
+    failures=$((failures + 1))
+  fi
+}
+quiet() {  # the command succeeds and writes nothing to standard error
+  "$@" 2>"$work/err" >/dev/null && [ ! -s "$work/err" ] || { cat "$work/err"; return 1; }
+}
+png_size() {  # WIDTHxHEIGHT of a PNG, from its header
+  od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+prefix=$work/prefix
+# cmake --install keeps its manifest in the build folder: a user's own
+# install's manifest (for make uninstall) is put back afterwards.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
+if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+installed() {  # the installed files, relative to the prefix
+  (cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+}
+
+if [ "$mode" = install ]; then
+  for file in bin/zindrel bin/PIXCARVE bin/BYTEWEAVE share/zindrel/SLD.DAT share/zindrel/SLD1.DAT \
+              share/zindrel/SLD2.DAT share/applications/zindrel.desktop \
+              share/metainfo/io.github.zindrel.Zindrel.metainfo.xml share/man/man6/zindrel.6.gz \
+              share/man/man1/PIXCARVE.1.gz share/man/man1/BYTEWEAVE.1.gz \
+              share/icons/hicolor/16x16/apps/zindrel.png share/icons/hicolor/48x48/apps/zindrel.png \
+              share/icons/hicolor/256x256/apps/zindrel.png; do
+    check "installed: $file" test -s "$prefix/$file"
+  done
+  check "icon 256x256 is 256 x 256" test "$(png_size "$prefix/share/icons/hicolor/256x256/apps/zindrel.png")" = 256x256
+  check "the desktop entry is valid" desktop-file-validate "$prefix/share/applications/zindrel.desktop"
+  check "the metainfo is valid" appstreamcli validate --no-net "$prefix/share/metainfo/io.github.zindrel.Zindrel.metainfo.xml"
+  for page in man6/zindrel.6.gz man1/PIXCARVE.1.gz man1/BYTEWEAVE.1.gz; do
+    check "man -l renders $page without warnings" \
+      quiet env LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/$page"
+  done
+
+  # The game from a folder of the user's, far from its pictures: snaps,
+  # trace and recording land there, as the user named them.
+  scratch=$work/somewhere
+  mkdir -p "$scratch"
+  printf '8000 snap title.png\n8001 quit\n' > "$scratch/run.script"
+  (cd "$scratch" && ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace \
+     ZINDREL_RECORD=keys.script "$prefix/bin/zindrel" >/dev/null 2>"$work/game.err")
+  check "zindrel runs its start-up from an unrelated folder, its pictures found" \
+    bash -c "grep -q 'Loading SAPOG' '$scratch/run.trace' && ! grep -q 'not found' '$scratch/run.trace'"
+  check "the title's snap lands in that folder" test "$(png_size "$scratch/title.png" 2>/dev/null)" = 320x200
+  check "the title is on the screen at 8 s" grep -q 'mode 0x13' "$scratch/run.trace"
+  check "the recording lands in that folder" test -f "$scratch/keys.script"
+  check "nothing was said on standard error" test ! -s "$work/game.err"
+
+  # The installed tools on a file of that folder.
+  cp "$build/generated/pictures/title.bmp" "$scratch/PIC.BMP"
+  (cd "$scratch" && ZINDREL_VIDEO=headless "$prefix/bin/PIXCARVE" PIC.BMP >/dev/null)
+  check "the installed PIXCARVE writes PIC.SPR" test "$(stat -c %s "$scratch/PIC.SPR" 2>/dev/null)" = 64004
+  (cd "$scratch" && "$prefix/bin/BYTEWEAVE" PIC.PAL /C >/dev/null)
+  check "the installed BYTEWEAVE writes PIC.C" grep -q '^unsigned char data\[\] = { ' "$scratch/PIC.C"
+else
+  (cd "$build" && cpack -G DEB >/dev/null) || { echo "FAIL cpack"; exit 1; }
+  deb=$(ls -t "$build"/zindrel_*.deb | head -1)
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | sort > "$work/deb.list"
+  installed > "$work/install.list"
+  check "the package holds what make install puts in place" diff "$work/install.list" "$work/deb.list"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  check "Depends names SDL2 ($depends)" grep -q 'libsdl2-2.0-0' <<< "$depends"
+  check "Depends names libpng" grep -q 'libpng16-16' <<< "$depends"
+  check "Depends names no build or test package" bash -c "! grep -Eq -- '-dev|gtest|benchmark' <<< '$depends'"
+  if command -v lintian >/dev/null; then
+    lintian "$deb" > "$work/lintian" 2>&1
+    check "lintian reports no error" bash -c "! grep -q '^E:' '$work/lintian'"
+    grep -E '^(E|W):' "$work/lintian" | sed 's/^/     lintian: /'
+  else
+    echo "FAIL lintian is not installed"
+    failures=$((failures + 1))
+  fi
+fi
+[ "$failures" -eq 0 ] && echo "all passed" || echo "$failures failed"
+[ "$failures" -eq 0 ]
