@@ -24,6 +24,7 @@
 #include "pic.h"
 #include "pit.h"
 #include "script.h"
+#include "settings.h"
 #include "speaker.h"
 #include "timeline.h"
 #include "trace.h"
@@ -175,6 +176,7 @@ void on_signal(int signal_number) {
 }
 
 void read_settings() {
+  load_settings();
   if (const char* video = std::getenv("ZINDREL_VIDEO"); video && *video) {
     if (std::strcmp(video, "headless") == 0) {
       g.headless = true;
