@@ -4,21 +4,25 @@
 #include <thread>
 
 namespace pc {
+namespace clock_state {
+
+bool virtual_clock = true;
+Nanos virtual_now = 0;
+
+}  // namespace clock_state
+
 namespace {
 
-bool g_virtual = true;
-Nanos g_virtual_now = 0;
+bool& g_virtual = clock_state::virtual_clock;
+Nanos& g_virtual_now = clock_state::virtual_now;
 std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 
 }  // namespace
 
-Nanos now() {
-  if (g_virtual) return g_virtual_now;
+Nanos clock_state::real_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_start)
       .count();
 }
-
-bool clock_is_virtual() { return g_virtual; }
 
 void clock_reset(bool virtual_clock) {
   g_virtual = virtual_clock;

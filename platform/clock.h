@@ -17,8 +17,15 @@ constexpr Nanos kSecond = 1'000'000'000;
 // costs this much virtual time, about an ISA bus cycle, so spin loops progress.
 constexpr Nanos kContactCost = 1 * kMicrosecond;
 
-Nanos now();
-bool clock_is_virtual();
+namespace clock_state {
+extern bool virtual_clock;
+extern Nanos virtual_now;
+Nanos real_now();
+}  // namespace clock_state
+
+// Asked at every contact: the virtual clock is one load.
+inline Nanos now() { return clock_state::virtual_clock ? clock_state::virtual_now : clock_state::real_now(); }
+inline bool clock_is_virtual() { return clock_state::virtual_clock; }
 
 // Clock control for the machine itself (and tests): only the machine moves time.
 void clock_reset(bool virtual_clock);

@@ -24,6 +24,7 @@ bool g_host_may_type = true;
 
 std::uint8_t keyboard_port_read(std::uint16_t) {
   g_output_full = false;
+  timeline_reschedule();  // the next byte may come now
   return g_output;
 }
 
@@ -67,9 +68,13 @@ void bios_keyboard_handler() {
 void keyboard_key(PcKey key, bool pressed) {
   if (key.extended) g_pending.push_back(0xE0);
   g_pending.push_back(static_cast<std::uint8_t>(pressed ? key.code : key.code | 0x80));
+  timeline_reschedule();
 }
 
-void keyboard_raw(std::uint8_t byte) { g_pending.push_back(byte); }
+void keyboard_raw(std::uint8_t byte) {
+  g_pending.push_back(byte);
+  timeline_reschedule();
+}
 
 void keyboard_update() {
   if (g_output_full || g_pending.empty() || now() < g_next_byte_at) return;

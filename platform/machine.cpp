@@ -163,6 +163,7 @@ void start_timeline() {
   timeline_start(g.headless, kDevices, *g.host);
   tell_keyboard_of_keys();
   if (g.headless) g.auto_quit = (g.events.empty() ? 0 : g.events.back().at) + kHeadlessGrace;
+  timeline_reschedule();
 }
 
 void on_signal(int signal_number) {
@@ -293,6 +294,7 @@ void power_on_for_test() {
   g.host = make_headless_backend();
   start_timeline();
   g.auto_quit = kNever;
+  timeline_reschedule();
 }
 
 bool test_script(const std::string& script) {
@@ -307,6 +309,7 @@ bool test_script(const std::string& script) {
   load_events(std::move(events));
   tell_keyboard_of_keys();
   g.auto_quit = (g.events.empty() ? now() : g.events.back().at) + kHeadlessGrace;
+  timeline_reschedule();
   g.testing = true;
   trace_to_memory();
   return true;

@@ -3,8 +3,12 @@
 #include <array>
 
 #include "ports.h"
+#include "timeline.h"
 
 namespace pc {
+
+std::uint8_t timeline_state::irq_requested = 0;
+
 namespace {
 
 // IRQ n arrives through vector 8 + n (the BIOS's setting of the master PIC).
@@ -24,7 +28,7 @@ std::array<Isr, 256> make_vectors() {
 }
 
 std::array<Isr, 256> g_vectors = make_vectors();
-std::uint8_t g_irr = 0;  // requested
+std::uint8_t& g_irr = timeline_state::irq_requested;  // requested (the timeline looks at it at every contact)
 std::uint8_t g_isr = 0;  // in service
 bool g_interrupts_enabled = true;
 
@@ -36,6 +40,7 @@ void setvect(std::uint8_t vector, Isr handler) { g_vectors[vector] = handler ? h
 void raise_irq(int irq) { g_irr = static_cast<std::uint8_t>(g_irr | (1u << irq)); }
 
 void deliver_interrupts() {
+  if (g_irr == 0) return;  // the common case: nothing requested
   while (g_interrupts_enabled) {
     int chosen = -1;
     for (int irq = 0; irq < kIrqLines; ++irq) {

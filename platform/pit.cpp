@@ -5,6 +5,7 @@
 
 #include "pic.h"
 #include "ports.h"
+#include "timeline.h"
 
 namespace pc {
 namespace {
@@ -35,11 +36,14 @@ struct Channel {
 
 Channel g_channels[3];
 std::int64_t g_irq0_periods = 0;  // periods of channel 0 already signalled since `start`
+Nanos g_next_irq0 = 0;            // when the next period ends: kept, not worked out at every contact
 void (*g_channel2_listener)() = nullptr;
 
 Nanos irq0_time(std::int64_t period) {
   return g_channels[0].start + std::llround(static_cast<double>(period) * g_channels[0].divisor * 1e9 / kPitHz);
 }
+
+void schedule_irq0() { g_next_irq0 = irq0_time(g_irq0_periods + 1); }
 
 // Mode 3 counts down by 2 from the divisor and reloads twice a period; the
 // count's lowest bit always reads 0.
@@ -55,7 +59,11 @@ void load(int index, std::uint32_t count) {
   Channel& channel = g_channels[index];
   channel.divisor = count == 0 ? 65536 : count;
   channel.start = now();
-  if (index == 0) g_irq0_periods = 0;
+  if (index == 0) {
+    g_irq0_periods = 0;
+    schedule_irq0();
+    timeline_reschedule();
+  }
   if (index == 2 && g_channel2_listener) g_channel2_listener();
 }
 
@@ -133,7 +141,7 @@ void pit_write(std::uint16_t port, std::uint8_t value) {
 std::uint32_t pit_divisor0() { return g_channels[0].divisor; }
 std::uint32_t pit_divisor2() { return g_channels[2].divisor; }
 
-Nanos pit_next_irq0() { return irq0_time(g_irq0_periods + 1); }
+Nanos pit_next_irq0() { return g_next_irq0; }
 
 Nanos pit_next_reload0(Nanos t) {
   const Channel& channel = g_channels[0];
@@ -144,11 +152,14 @@ Nanos pit_next_reload0(Nanos t) {
 
 void pit_update() {
   const Nanos t = now();
-  if (irq0_time(g_irq0_periods + 1) > t) return;
+  if (g_next_irq0 > t) return;
   // The request line is a latch: periods that passed while the request was
   // still pending are one request, as on the PC. A program held off for
   // long resumes from the present rather than catching up.
-  while (irq0_time(g_irq0_periods + 1) <= t) ++g_irq0_periods;
+  while (g_next_irq0 <= t) {
+    ++g_irq0_periods;
+    schedule_irq0();
+  }
   raise_irq(0);
 }
 
@@ -157,6 +168,7 @@ void pit_set_channel2_listener(void (*listener)()) { g_channel2_listener = liste
 void pit_reset() {
   for (Channel& channel : g_channels) channel = Channel{};
   g_irq0_periods = 0;
+  schedule_irq0();
   for (std::uint16_t port = kPortChannel0; port < kPortMode; ++port) install_port(port, pit_read, pit_write);
   install_port(kPortMode, nullptr, pit_write);
 }

@@ -151,7 +151,7 @@ class SdlBackend final : public Backend {
   Nanos present() override;
   void pump() override;
   Idle idle_until(Nanos target) override;
-  Nanos next_event(Nanos now) override { return frame_start(frame_at(now) + 1); }
+  Nanos next_event(Nanos now) override { return next_frame_start(now); }
 
  private:
   void key_event(const SDL_KeyboardEvent& key);
@@ -258,7 +258,7 @@ bool SdlBackend::make_upscaled(Size size) {
 
 Nanos SdlBackend::present() {
   // One frame of the monitor's 70 Hz at most; the next is due at its start.
-  const Nanos next = frame_start(frame_at(now()) + 1);
+  const Nanos next = next_frame_start(now());
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
   display_inputs(inputs_);

@@ -31,7 +31,10 @@ bool g_dirty = false;
 // Programming the speaker takes several port writes (gate, mode, two divisor
 // bytes); what it sounds like is settled once the burst is over, so that a
 // half-programmed state never reaches the trace or the audio.
-void mark() { g_dirty = true; }
+void mark() {
+  g_dirty = true;
+  open_burst();
+}
 
 void update() {
   const double hz = g_port61.sounding() ? kPitHz / pit_divisor2() : 0.0;

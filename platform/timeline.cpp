@@ -9,7 +9,20 @@
 #include "ports.h"
 
 namespace pc {
+
+namespace timeline_state {
+Nanos due = 0;
+Nanos present_at = 0;
+volatile std::sig_atomic_t break_requested = 0;
+bool burst_open = false;
+void (*settle)() = nullptr;
+int streak = 0;
+}  // namespace timeline_state
+
 namespace {
+
+using timeline_state::due;
+using timeline_state::present_at;
 
 // Reads of an unchanging port value, and polls of unchanging key states, that
 // make a spin loop: after that many the machine moves on to the next change.
@@ -21,12 +34,9 @@ constexpr Nanos kPumpInterval = 2 * kMillisecond;
 struct Timeline {
   std::span<const Device> devices;
   Backend* host = nullptr;
-  int streak = 0;
   std::uint64_t sleeps = 0;
-  Nanos present_at = 0;  // the next moment the host shows a frame
   Nanos last_pump = 0;
   bool updating = false;
-  void (*settle)() = nullptr;
   void (*break_handler)() = nullptr;
 };
 
@@ -34,13 +44,25 @@ Timeline g;
 std::uint64_t g_power_ons = 0;
 // Set by a signal handler or the host; taken at the next contact outside an
 // interrupt handler.
-volatile std::sig_atomic_t g_break_requested = 0;
+volatile std::sig_atomic_t& g_break_requested = timeline_state::break_requested;
 
 void default_break() { std::exit(0); }
 
+// When the devices next have something to do: the earliest of their own
+// next events and the host's next turn to take events.
+Nanos next_due() {
+  Nanos next = g.last_pump + kPumpInterval;
+  for (const Device& device : g.devices) {
+    if (device.next_event) next = std::min(next, device.next_event());
+  }
+  return next;
+}
+
 // Brings every device up to date, and takes the host's events when they are
 // due (never inside an interrupt handler: the handler runs to its end first).
-void update_devices() {
+// A contact before anything is due returns at once: a device that changes
+// what it has to do, other than by its own update, says so (timeline_reschedule).
+void update_devices_now() {
   if (g.updating) return;
   g.updating = true;
   for (const Device& device : g.devices) {
@@ -55,15 +77,16 @@ void update_devices() {
     g_break_requested = 0;
     (g.break_handler ? g.break_handler : default_break)();
   }
+  due = next_due();
   g.updating = false;
 }
 
 // The host shows each frame once, after the interrupts due have run, so
 // that drawing never makes a tick late; and never inside a handler, so a
 // frame never shows the program halfway through one.
-void present_if_due() {
-  if (g.updating || in_interrupt() || now() < g.present_at) return;
-  g.present_at = g.host->present();
+void present_now() {
+  if (g.updating || in_interrupt()) return;
+  present_at = g.host->present();
 }
 
 // Moves time on to `target`: headless the clock jumps there, in a window the
@@ -76,18 +99,28 @@ void step_towards(Nanos target) {
     if (idle == Backend::Idle::Woken && !in_interrupt()) {
       g.last_pump = now();
       g.host->pump();
+      due = 0;  // the host's events may have given the devices work
     }
   }
-  update_devices();
+  timeline_state::update_devices();
   deliver_interrupts();
-  present_if_due();
+  timeline_state::present_if_due();
 }
 
 }  // namespace
 
+void timeline_state::update_devices() { update_devices_now(); }
+void timeline_state::present_if_due() {
+  if (now() >= present_at) present_now();
+}
+
 void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host) {
   g = Timeline{};
   g_break_requested = 0;
+  due = 0;
+  present_at = 0;
+  timeline_state::burst_open = false;
+  timeline_state::streak = 0;
   ++g_power_ons;
   g.devices = devices;
   g.host = &host;
@@ -100,28 +133,21 @@ void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend
 
 void timeline_set_host(Backend& host) { g.host = &host; }
 
+void timeline_reschedule() { due = 0; }
+
 std::uint64_t power_ons() { return g_power_ons; }
 
-void contact() {
-  if (clock_is_virtual()) clock_advance_to(now() + kContactCost);
-  update_devices();
-  deliver_interrupts();
-  present_if_due();
-}
-
-void activity() { g.streak = 0; }
-
 void spin(Nanos change_at) {
-  if (++g.streak < kSpinReads) return;
-  g.streak = 0;
+  if (++timeline_state::streak < kSpinReads) return;
+  timeline_state::streak = 0;
   wait_until(std::min(change_at, next_event_time()));
 }
 
 void poll() {
   settle_bursts();
   contact();
-  if (++g.streak < kIdlePolls) return;
-  g.streak = 0;
+  if (++timeline_state::streak < kIdlePolls) return;
+  timeline_state::streak = 0;
   // Nothing changes a key state but an interrupt: sleep until the next thing
   // happens, and no longer, so that a short tap is seen while it is down.
   const Nanos next = next_event_time();
@@ -145,11 +171,7 @@ Nanos next_event_time() {
 
 std::uint64_t sleeps_so_far() { return g.sleeps; }
 
-void set_burst_settler(void (*settle)()) { g.settle = settle; }
-
-void settle_bursts() {
-  if (g.settle) g.settle();
-}
+void set_burst_settler(void (*settle)()) { timeline_state::settle = settle; }
 
 void set_break_handler(void (*handler)()) { g.break_handler = handler; }
 

@@ -4,6 +4,7 @@
 // shows a frame or takes its events, and when it may sleep.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -30,12 +31,37 @@ void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend
 // How many times the timeline has started: a program-side library keeps its
 // state for one run of the machine.
 std::uint64_t power_ons();
+// A device's next event moved by something other than its own update (the
+// program reprogrammed it, the host handed it input): the timeline asks
+// every device again at the next contact.
+void timeline_reschedule();
 // Another host from now on (one that could not start is replaced).
 void timeline_set_host(Backend& host);
 
+namespace timeline_state {
+extern Nanos due;         // the next moment a device or the host has something to do
+extern Nanos present_at;  // the next moment the host shows a frame
+extern volatile std::sig_atomic_t break_requested;
+extern bool burst_open;
+extern void (*settle)();
+extern int streak;  // unchanging reads or polls in a row
+extern std::uint8_t irq_requested;  // the interrupt controller's request lines
+void update_devices();
+void present_if_due();
+}  // namespace timeline_state
+
+void deliver_interrupts();  // the interrupt controller's (pic.h)
+
 // A point of contact: costs time, brings the devices up to date, lets due
-// interrupts in, and outside interrupts shows a due frame.
-void contact();
+// interrupts in, and outside interrupts shows a due frame. Done at every
+// port access, so the common case, nothing due, is a few comparisons here.
+inline void contact() {
+  namespace t = timeline_state;
+  if (clock_is_virtual()) clock_state::virtual_now += kContactCost;
+  if (now() >= t::due || t::break_requested) t::update_devices();
+  if (t::irq_requested) deliver_interrupts();
+  if (now() >= t::present_at) t::present_if_due();
+}
 // A poll of something that only an interrupt or a host event can change (a
 // key state). Repeated polls with nothing else happening skip (headless) or
 // sleep (window) to the next event instead of spinning.
@@ -46,7 +72,7 @@ void wait_until(Nanos t);
 // The earliest moment at which something can change on its own.
 Nanos next_event_time();
 // Something the program did that a spin detector must not treat as idle.
-void activity();
+inline void activity() { timeline_state::streak = 0; }
 // The program read a value that cannot change before `change_at` unless an
 // interrupt or a host event comes: a spin loop around it may skip ahead.
 void spin(Nanos change_at);
@@ -57,7 +83,13 @@ std::uint64_t sleeps_so_far();
 // gate, mode and divisor): the device settles them at the next access to any
 // other port, or when the program waits.
 void set_burst_settler(void (*settle)());
-void settle_bursts();
+// A device began such a programming: the next other access settles it.
+inline void open_burst() { timeline_state::burst_open = true; }
+inline void settle_bursts() {
+  if (!timeline_state::burst_open) return;
+  timeline_state::burst_open = false;
+  if (timeline_state::settle) timeline_state::settle();
+}
 
 // Ctrl-Break (int 23h): the host asks the program to stop (window closed,
 // interrupt signal; safe from a signal handler); the handler runs at the next

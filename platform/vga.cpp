@@ -80,17 +80,40 @@ Nanos retrace_end(std::int64_t frame) {
                       (kRetraceStartLine + kRetraceLines) * kLineNanos);
 }
 
+namespace {
+
+// The frame a moment lies in, with its moments as whole nanoseconds, kept
+// until the clock leaves it: a program polls the status register thousands
+// of times a frame.
+struct Frame {
+  std::int64_t index = -1;
+  Nanos start = 0, end = 0, retrace_start = 0, retrace_end = 0;
+};
+Frame g_frame;
+
+const Frame& frame_of(Nanos t) {
+  if (g_frame.index < 0 || t < g_frame.start || t >= g_frame.end) {
+    const std::int64_t f = frame_at(t);
+    g_frame = Frame{f, frame_start(f), frame_start(f + 1), retrace_start(f), retrace_end(f)};
+  }
+  return g_frame;
+}
+
+}  // namespace
+
 bool in_retrace(Nanos t) {
-  const std::int64_t frame = frame_at(t);
-  return t >= retrace_start(frame) && t < retrace_end(frame);
+  const Frame& frame = frame_of(t);
+  return t >= frame.retrace_start && t < frame.retrace_end;
 }
 
 Nanos next_retrace_change(Nanos t) {
-  const std::int64_t frame = frame_at(t);
-  if (t < retrace_start(frame)) return retrace_start(frame);
-  if (t < retrace_end(frame)) return retrace_end(frame);
-  return retrace_start(frame + 1);
+  const Frame& frame = frame_of(t);
+  if (t < frame.retrace_start) return frame.retrace_start;
+  if (t < frame.retrace_end) return frame.retrace_end;
+  return retrace_start(frame.index + 1);
 }
+
+Nanos next_frame_start(Nanos t) { return frame_of(t).end; }
 
 std::uint8_t* video_memory() { return g_video.data(); }
 std::uint8_t* text_memory() { return g_text.data(); }
@@ -129,6 +152,7 @@ void vga_reset() {
   g_sleeps_at_status_read = 0;
   install_port(kPortDacWriteIndex, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_index(value); });
   install_port(kPortDacData, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_data(value); });
+  g_frame = Frame{};
   install_port(kPortInputStatus1, read_input_status, nullptr, PortUse::Polled);
 }
 

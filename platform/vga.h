@@ -26,6 +26,7 @@ Nanos retrace_start(std::int64_t frame);
 Nanos retrace_end(std::int64_t frame);
 bool in_retrace(Nanos t);
 Nanos next_retrace_change(Nanos t);       // next moment the retrace bit flips
+Nanos next_frame_start(Nanos t);         // the start of the frame after t's
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;

@@ -40,7 +40,7 @@ namespace {
 class WebBackend final : public Backend {
  public:
   Nanos present() override {
-    const Nanos next = frame_start(frame_at(now()) + 1);
+    const Nanos next = next_frame_start(now());
     play_sound();
     // An unchanged picture is not made or drawn again.
     display_inputs(inputs_);
@@ -85,7 +85,7 @@ class WebBackend final : public Backend {
     return Idle::Slept;
   }
 
-  Nanos next_event(Nanos t) override { return frame_start(frame_at(t) + 1); }
+  Nanos next_event(Nanos t) override { return next_frame_start(t); }
 
  private:
   void play_sound() {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The headless machine's speed: the suite's playthrough of all three levels
+# (start-up, title, credits, the routes, their snaps) played by script, as
+# machine time over wall time, the median of 15 runs. Goal: 10,000 times real
+# time or more.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${BUILD:-build}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+TEST_TMPDIR="$work/" "$build/bin/program_tests" --gtest_filter='Playthrough.*' --gtest_brief=1 >/dev/null
+cd "$work/game_playthrough"
+ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game"
+python3 - "$build/bin/game" <<'PY'
+import os, statistics, subprocess, sys, time
+env = dict(os.environ, ZINDREL_VIDEO="headless", ZINDREL_SCRIPT="run.script")
+machine = float(open("run.trace").read().split("\n")[-2].split()[0]) / 1000
+walls = []
+for _ in range(15):
+    start = time.perf_counter()
+    subprocess.run([sys.argv[1]], env=env, check=True)
+    walls.append(time.perf_counter() - start)
+empty = []
+for _ in range(15):
+    start = time.perf_counter()
+    subprocess.run(["/bin/true"], check=True)
+    empty.append(time.perf_counter() - start)
+wall = statistics.median(walls)
+print(f"playthrough: {machine:.1f} s of machine time in {wall * 1000:.1f} ms "
+      f"(an empty process: {statistics.median(empty) * 1000:.1f} ms): "
+      f"{machine / wall:,.0f} times real time (goal 10,000)")
+PY
