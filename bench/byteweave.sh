@@ -45,6 +45,25 @@ for option in /C /A; do
     "$(calc "$t * 1000")" "$(mib_per_s "$t")" "$(calc "$t_xxd / $t")"
 done
 
+# The physical limit: cat writing the very bytes BYTEWEAVE writes, to a new
+# file of the same disk. Goal: BYTEWEAVE within 5 % of it.
+"$bin/BYTEWEAVE" R16.BIN /C > /dev/null && mv R16.C SAME.C
+"$bin/BYTEWEAVE" R16.BIN /A > /dev/null && mv R16.ASM SAME.ASM
+copy() { rm -f COPY.OUT; cat "$1" > COPY.OUT; }
+: > cat_c.times; : > cat_asm.times; : > c2.times; : > asm2.times
+for _ in $(seq "$runs"); do
+  elapsed copy SAME.C >> cat_c.times
+  elapsed weave /C >> c2.times
+  elapsed copy SAME.ASM >> cat_asm.times
+  elapsed weave /A >> asm2.times
+done
+for option in /C /A; do
+  if [ $option = /C ]; then t=$(median < c2.times); t_cat=$(median < cat_c.times); size=$(stat -c %s SAME.C)
+  else t=$(median < asm2.times); t_cat=$(median < cat_asm.times); size=$(stat -c %s SAME.ASM); fi
+  printf '  %-16s %8.1f ms  beside cat of its %d-byte text %8.1f ms: %.3f of it (goal: at most 1.05)\n' \
+    "BYTEWEAVE $option" "$(calc "$t * 1000")" "$size" "$(calc "$t_cat * 1000")" "$(calc "$t / $t_cat")"
+done
+
 # Memory does not depend on the bytes, so a sparse file of zeros will do.
 truncate -s 1G G1.BIN
 for option in /C /A; do

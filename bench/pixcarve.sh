@@ -38,8 +38,17 @@ else
   medians=$(median "${pixcarve[@]}"; median "${magick[@]}")
 fi
 read -r ours theirs <<<"$(echo $medians)"
-awk -v a="$ours" -v b="$theirs" -v n="$runs" 'BEGIN {
+# The physical limit: a process that does nothing, started the same way.
+empty=$(for _ in $(seq "$runs"); do
+  start=$(date +%s%N); /bin/true; end=$(date +%s%N); echo $((end - start))
+done | sort -n | awk '{a[NR] = $1} END {printf "%.9f\n", a[int((NR + 1) / 2)] / 1e9}')
+ours_loop=$(for _ in $(seq "$runs"); do
+  rm -f PIC.SPR PIC.PAL
+  start=$(date +%s%N); "${pixcarve[@]}" >/dev/null 2>&1; end=$(date +%s%N); echo $((end - start))
+done | sort -n | awk '{a[NR] = $1} END {printf "%.9f\n", a[int((NR + 1) / 2)] / 1e9}')
+awk -v a="$ours" -v b="$theirs" -v n="$runs" -v e="$empty" -v l="$ours_loop" 'BEGIN {
   printf "PIXCARVE PIC.bmp (headless)          %8.2f ms  (median of %d runs)\n", a * 1000, n
   printf "convert PIC.bmp gray:PIC.raw         %8.2f ms\n", b * 1000
   printf "PIXCARVE takes %.3f of ImageMagick'"'"'s time (target: at most 0.2)\n", a / b
+  printf "PIXCARVE %.2f ms beside an empty process (/bin/true) %.2f ms, timed alike: %.2f ms more (goal: at most 0.5)\n", l * 1000, e * 1000, (l - e) * 1000
 }'
