@@ -25,7 +25,7 @@ if command -v hyperfine >/dev/null; then
   # Each run writes fresh files, as a first conversion does: overwriting
   # would time the file system's truncation instead.
   hyperfine -N --warmup 10 --runs "$runs" --export-json times.json --prepare "rm -f PIC.SPR PIC.PAL PIC.raw" \
-    -n PIXCARVE "${pixcarve[*]}" -n "ImageMagick convert" "${magick[*]}" >/dev/null
+    -n PIXCARVE "${pixcarve[*]}" -n "ImageMagick convert" "${magick[*]}" -n empty /bin/true >/dev/null
   medians=$(sed -n 's/.*"median": *\([0-9.e-]*\).*/\1/p' times.json)
 else
   median() {  # of $runs runs of the command, in seconds
@@ -35,20 +35,14 @@ else
       echo $((end - start))
     done | sort -n | awk '{a[NR] = $1} END {printf "%.9f\n", a[int((NR + 1) / 2)] / 1e9}'
   }
-  medians=$(median "${pixcarve[@]}"; median "${magick[@]}")
+  medians=$(median "${pixcarve[@]}"; median "${magick[@]}"; median /bin/true)
 fi
-read -r ours theirs <<<"$(echo $medians)"
-# The physical limit: a process that does nothing, started the same way.
-empty=$(for _ in $(seq "$runs"); do
-  start=$(date +%s%N); /bin/true; end=$(date +%s%N); echo $((end - start))
-done | sort -n | awk '{a[NR] = $1} END {printf "%.9f\n", a[int((NR + 1) / 2)] / 1e9}')
-ours_loop=$(for _ in $(seq "$runs"); do
-  rm -f PIC.SPR PIC.PAL
-  start=$(date +%s%N); "${pixcarve[@]}" >/dev/null 2>&1; end=$(date +%s%N); echo $((end - start))
-done | sort -n | awk '{a[NR] = $1} END {printf "%.9f\n", a[int((NR + 1) / 2)] / 1e9}')
-awk -v a="$ours" -v b="$theirs" -v n="$runs" -v e="$empty" -v l="$ours_loop" 'BEGIN {
+# The physical limit is a process that does nothing, started the same way.
+read -r ours theirs empty <<<"$(echo $medians)"
+awk -v a="$ours" -v b="$theirs" -v n="$runs" -v e="$empty" 'BEGIN {
   printf "PIXCARVE PIC.bmp (headless)          %8.2f ms  (median of %d runs)\n", a * 1000, n
   printf "convert PIC.bmp gray:PIC.raw         %8.2f ms\n", b * 1000
+  printf "an empty process (/bin/true)         %8.2f ms\n", e * 1000
   printf "PIXCARVE takes %.3f of ImageMagick'"'"'s time (target: at most 0.2)\n", a / b
-  printf "PIXCARVE %.2f ms beside an empty process (/bin/true) %.2f ms, timed alike: %.2f ms more (goal: at most 0.5)\n", l * 1000, e * 1000, (l - e) * 1000
+  printf "PIXCARVE takes %.2f ms more than an empty process (goal: at most 0.5)\n", (a - e) * 1000
 }'

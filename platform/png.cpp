@@ -1,3 +1,7 @@
+// libpng is loaded when the first snap is written, not when a program
+// starts: a command-line tool that never snaps is spared loading it (and
+// zlib) on every run, as SDL2 is spared (sdl_library.cpp).
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstdint>
@@ -6,6 +10,30 @@
 #include "display.h"
 
 namespace pc {
+namespace {
+
+struct Png {
+  decltype(&png_image_write_to_file) write = nullptr;
+  decltype(&png_image_free) free = nullptr;
+};
+
+const Png& png_library() {
+  static const Png library = [] {
+    Png png;
+    void* handle = nullptr;
+    for (const char* name : {"libpng16.so.16", "libpng16.so"}) {
+      if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    }
+    if (handle) {
+      png.write = reinterpret_cast<decltype(png.write)>(dlsym(handle, "png_image_write_to_file"));
+      png.free = reinterpret_cast<decltype(png.free)>(dlsym(handle, "png_image_free"));
+    }
+    return png;
+  }();
+  return library;
+}
+
+}  // namespace
 
 bool write_png(const std::string& path, const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
@@ -23,13 +51,15 @@ bool write_png(const std::string& path, const Picture& picture) {
 
   // libpng's simplified writer: no setjmp to cross our destructors, and it
   // removes a file it could not finish.
+  const Png& png = png_library();
+  if (!png.write || !png.free) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
-  png_image_free(&image);
+  const int ok = png.write(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  png.free(&image);
   return ok != 0;
 }
 
