@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "progress.h"
@@ -53,34 +57,89 @@ constexpr Texts TextsOf(Output output) {
   return {"unsigned char data[] = { \r\n", {',', '\r', '\n'}, 3, "\r\n};"};
 }
 
-// The output text gathers here and goes out in large writes.
+// The output text gathers here and goes out in large writes. Making the
+// text and writing it take about as long each, so a second thread writes one
+// buffer while the next is made: the run then lasts little longer than the
+// writing alone.
 class OutBuffer {
  public:
-  explicit OutBuffer(std::FILE* out) : out_(out), data_(kSize) {}
+  explicit OutBuffer(std::FILE* out) : out_(out), buffers_{std::vector<char>(kSize), std::vector<char>(kSize)} {
+    writer_ = std::thread([this] { WriteLoop(); });
+  }
+  ~OutBuffer() { Finish(); }
+  OutBuffer(const OutBuffer&) = delete;
+  OutBuffer& operator=(const OutBuffer&) = delete;
 
   // Room for at least `bytes` more; false once a write has failed.
   bool Reserve(std::size_t bytes) {
-    if (kSize - fill_ >= bytes) return ok_;
-    return Flush();
+    if (kSize - fill_ >= bytes) return Ok();
+    return Hand();
   }
-  char* End() { return data_.data() + fill_; }
-  void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - data_.data()); }
+  char* End() { return Filling().data() + fill_; }
+  void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - Filling().data()); }
   void Put(std::string_view text) {
     std::memcpy(End(), text.data(), text.size());
     fill_ += text.size();
   }
-  bool Flush() {
-    if (ok_ && fill_ > 0) ok_ = std::fwrite(data_.data(), 1, fill_, out_) == fill_;
-    fill_ = 0;
-    return ok_;
+  // Everything written, and the writer gone; true when every write succeeded.
+  bool Finish() {
+    if (!writer_.joinable()) return Ok();
+    Hand();
+    {
+      std::unique_lock lock(mutex_);
+      idle_.wait(lock, [this] { return !handed_; });
+      stopping_ = true;
+    }
+    work_.notify_one();
+    writer_.join();
+    return Ok();
   }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 18;
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+
+  std::vector<char>& Filling() { return buffers_[filling_]; }
+  bool Ok() const { return ok_.load(std::memory_order_relaxed); }
+  // The filled buffer to the writer, once it is done with the other one.
+  bool Hand() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !handed_; });
+    if (fill_ > 0 && ok_) {
+      handed_ = true;
+      handed_size_ = fill_;
+      filling_ ^= 1;
+      work_.notify_one();
+    }
+    fill_ = 0;
+    return ok_;
+  }
+  void WriteLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return handed_ || stopping_; });
+      if (!handed_) return;
+      const std::vector<char>& full = buffers_[filling_ ^ 1];
+      const std::size_t size = handed_size_;
+      lock.unlock();
+      const bool written = std::fwrite(full.data(), 1, size, out_) == size;
+      lock.lock();
+      if (!written) ok_ = false;
+      handed_ = false;
+      idle_.notify_one();
+    }
+  }
+
   std::FILE* out_;
-  std::vector<char> data_;
+  std::array<std::vector<char>, 2> buffers_;
+  int filling_ = 0;  // the buffer being made; the other one may be being written
   std::size_t fill_ = 0;
-  bool ok_ = true;
+  std::mutex mutex_;
+  std::condition_variable work_, idle_;
+  bool handed_ = false;  // the other buffer is the writer's
+  std::size_t handed_size_ = 0;
+  bool stopping_ = false;
+  std::atomic<bool> ok_ = true;  // read at every line, without the lock
+  std::thread writer_;
 };
 
 // Writes one number without its comma, as the first on a line.
@@ -192,5 +251,5 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   }
   buffer.Reserve(texts.end.size());
   buffer.Put(texts.end);
-  return buffer.Flush() && std::fflush(out) == 0 ? Written::InFull : Written::WriteError;
+  return buffer.Finish() && std::fflush(out) == 0 ? Written::InFull : Written::WriteError;
 }
