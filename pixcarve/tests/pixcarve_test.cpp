@@ -64,6 +64,21 @@ struct Case {
   std::function<void(const TempDir&)> check;
 };
 
+// Each case in a fresh folder: what the program says, its status, its files.
+template <std::size_t N>
+void RunCases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.setup(dir);
+    const Result r = RunProgram(dir, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    c.check(dir);
+  }
+}
+
 void NoOutputs(const TempDir& dir) {
   EXPECT_FALSE(Exists(dir / "PIC.SPR"));
   EXPECT_FALSE(Exists(dir / "PIC.PAL"));
@@ -165,16 +180,7 @@ TEST(Pixcarve, MessagesStatusesAndFiles) {
        "PIC.BMP", Lines({kFull + "100% sprite complete.", "[                    ]", kCannotCreate}), 1,
        [&](const TempDir& d) { EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small)); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.setup(dir);
-    const Result r = RunProgram(dir, c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
-    c.check(dir);
-  }
+  RunCases(cases);
 }
 
 // Links, full disks, dotted folders and cut-off files: the input is never
@@ -254,16 +260,7 @@ TEST(Pixcarve, FileFaults) {
       {"the last row without its padding", cut(whole.size() - 3), "PIC.BMP", kSuccess, 0,
        [&](const TempDir& d) { Converted(d, small); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.setup(dir);
-    const Result r = RunProgram(dir, c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
-    c.check(dir);
-  }
+  RunCases(cases);
 }
 
 TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
