@@ -14,8 +14,17 @@ elif command -v xvfb-run >/dev/null 2>&1; then
 else
   "$bin/bench_present"
 fi
-echo "== BYTEWEAVE beside xxd -i; its memory on 1 GiB"
+echo "== the headless machine: the three-level playthrough"
+bench/headless.sh
+echo "== BYTEWEAVE beside xxd -i and cat; its memory on 1 GiB"
 bench/byteweave.sh
+echo "== PIXCARVE beside ImageMagick and an empty process"
+bench/pixcarve.sh
+if command -v Xvfb >/dev/null; then
+  echo "== the game in a window: first frame and CPU"
+  bench/window_cpu.sh "${BUILD:-build}"
+  bench/pause_cpu.sh
+fi
 if [ -f "${BUILD:-build}/web/zindrel.wasm" ] && [ -d tests/web/node_modules ]; then
   echo "== the browser version beside the window (make web first)"
   node bench/web_bench.mjs "${BUILD:-build}"

@@ -41,6 +41,11 @@ int audio_wav_error();
 bool audio_open_device();
 void audio_close_device();
 void device_speaker_changed(Nanos t, double hz);
+// The window's hold on its device: held, it plays silence and its callback
+// stops reading the clock (the machine is paused); muted, it plays silence
+// while the speaker goes on. Neither touches the WAV file.
+void audio_device_hold(bool held);
+void audio_device_mute(bool muted);
 // The browser's device is pulled: the samples due since the last call, at
 // audio_device_rate(); 0 when there are none.
 int audio_device_render(std::vector<std::int16_t>& out);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "audio.h"
 #include "quiet_stderr.h"
 #include "sdl_library.h"
+#include "settings.h"
 
 namespace pc {
 namespace {
@@ -30,6 +32,9 @@ struct Device {
   std::deque<std::pair<Nanos, double>> changes;  // guarded by lock
   SquareWave wave{kDeviceRate};                   // callback thread only
   Nanos cursor = -1;                              // callback thread only
+  int volume = 100;                               // percent; set before the device starts
+  std::atomic<bool> muted{false};
+  bool held = false;                              // main thread only
 };
 Device g_device;
 bool g_warned = false;
@@ -60,6 +65,10 @@ void device_callback(void*, Uint8* stream, int length) {
   }
   g_device.wave.render(out + done, samples - done);
   g_device.cursor = end;
+  // The wave runs on through a mute, so that unmuting picks it up in phase.
+  const int volume = g_device.muted.load(std::memory_order_relaxed) ? 0 : g_device.volume;
+  if (volume == 100) return;
+  for (int i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(out[i] * volume / 100);
 }
 
 void warn_no_device(const std::string& why) {
@@ -98,6 +107,7 @@ bool open_device(std::string& why) {
   want.callback = device_callback;
   SDL_AudioSpec have{};
   g_device.cursor = -1;
+  g_device.volume = settings().volume;
   g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!g_device.id) {
     why = SDL_GetError();
@@ -120,8 +130,27 @@ bool audio_open_device() {
   return true;
 }
 
+void audio_device_hold(bool held) {
+  if (!g_device.id || held == g_device.held) return;
+  g_device.held = held;
+  // A paused device would still wake two hundred times a second to play its
+  // silence; holding its lock as well stops SDL's audio thread before the
+  // callback, so a paused machine costs nothing, and from here until the
+  // device goes on nothing but the main thread reads the clock.
+  if (held) {
+    SDL_PauseAudioDevice(g_device.id, 1);
+    SDL_LockAudioDevice(g_device.id);
+  } else {
+    SDL_UnlockAudioDevice(g_device.id);
+    SDL_PauseAudioDevice(g_device.id, 0);
+  }
+}
+
+void audio_device_mute(bool muted) { g_device.muted.store(muted, std::memory_order_relaxed); }
+
 void audio_close_device() {
   if (!g_device.id) return;
+  audio_device_hold(false);  // closing waits for the audio thread, which the hold stops
   SDL_CloseAudioDevice(g_device.id);  // waits for the callback to finish
   g_device.id = 0;
   g_device.changes.clear();

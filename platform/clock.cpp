@@ -38,4 +38,9 @@ void clock_advance_to(Nanos t) {
   std::this_thread::sleep_until(g_start + std::chrono::nanoseconds(t));
 }
 
+void clock_hold(Nanos span) {
+  if (g_virtual || span <= 0) return;
+  g_start += std::chrono::nanoseconds(span);
+}
+
 }  // namespace pc

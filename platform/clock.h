@@ -30,5 +30,10 @@ inline bool clock_is_virtual() { return clock_state::virtual_clock; }
 // Clock control for the machine itself (and tests): only the machine moves time.
 void clock_reset(bool virtual_clock);
 void clock_advance_to(Nanos t);  // virtual: jump to t (never backwards); real: sleep until t
+// The host held the whole machine still for `span` of real time (a paused
+// window): the real clock leaves that span out, so machine time goes on from
+// where it stood and the program cannot tell. A virtual clock never ran.
+// Only while no other thread reads the clock (the audio device is held).
+void clock_hold(Nanos span);
 
 }  // namespace pc

@@ -5,24 +5,40 @@
 // make uneven pixel rows, and linear filtering of the small picture would blur
 // it. So, as Chocolate Doom does, the picture is first scaled by whole numbers
 // (nearest neighbour) to at least the size it will have on screen, and only
-// that large copy is filtered linearly down to the 4:3 rectangle.
+// that large copy is filtered linearly down to the 4:3 rectangle. With the
+// integer_scaling setting it is only scaled by whole numbers, one for each
+// axis, and never filtered.
+//
+// Everything else here belongs to the host and never to the program: a
+// gamepad types the keys it stands for, the Pause key and a lost focus hold
+// the whole machine still, Print Screen saves the picture, Ctrl+M mutes.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "audio.h"
 #include "backend.h"
 #include "display.h"
-#include "keyboard_controller.h"
 #include "keys.h"
 #include "machine.h"
+#include "settings.h"
 #include "timeline.h"
 #include "vga.h"
 #include "quiet_stderr.h"
@@ -31,16 +47,32 @@
 namespace pc {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kTitle = "Zindrel";
 constexpr const char* kWindowClass = "zindrel";
-constexpr int kDefaultWidth = 960;  // 4:3, three times the graphics screen wide
-constexpr int kDefaultHeight = 720;
+// The window at scale 1: the 4:3 screen, as wide as the graphics screen.
+constexpr int kScaleWidth = 320;
+constexpr int kScaleHeight = 240;
+
+// The stick stands for an arrow once it is pushed half its travel, and lets
+// go only below a third: in between it keeps what it was, so a stick held
+// near the edge does not chatter.
+constexpr int kStickPress = 16384;
+constexpr int kStickRelease = 10923;
+
+// A paused machine sleeps in the window system; a signal does not end that
+// wait, so the pause looks this often whether the program was asked to stop.
+constexpr int kPausedWakeMs = 250;
 
 // Set when the window system has failed under the window: from then on
 // nothing made with SDL's video is destroyed, since that talks to a server
 // that is gone (SDL waits on the dead connection for the window's unmapping,
 // forever) or refuses. The process is ending; the server frees the rest.
 bool g_abandoned = false;
+// While the machine is held still (paused): since when, for the clock to
+// leave the span out should the program end in the meantime.
+Nanos g_held_since = -1;
 
 struct SdlDeleter {
   void operator()(SDL_Window* window) const {
@@ -52,10 +84,18 @@ struct SdlDeleter {
   void operator()(SDL_Texture* texture) const {
     if (!g_abandoned) SDL_DestroyTexture(texture);
   }
+  void operator()(SDL_GameController* controller) const {
+    if (!g_abandoned) SDL_GameControllerClose(controller);
+  }
+  void operator()(SDL_Joystick* joystick) const {
+    if (!g_abandoned) SDL_JoystickClose(joystick);
+  }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
+using ControllerPtr = std::unique_ptr<SDL_GameController, SdlDeleter>;
+using JoystickPtr = std::unique_ptr<SDL_Joystick, SdlDeleter>;
 
 // Owns SDL itself: quits it after everything made with it has gone.
 class SdlLibrary {
@@ -68,7 +108,13 @@ class SdlLibrary {
   }
   bool init() {
     QuietStderr quiet;  // probing for a window system is noisy where there is none
-    return SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Gamepads are a bonus: without them the keyboard still plays. SDL
+    // would poll them every millisecond of every wait while one is plugged
+    // in; the timeline's own contacts look at them instead (pump).
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return true;
   }
 };
 
@@ -102,6 +148,35 @@ Size upscaled_size(Size source, const SDL_Rect& screen, Size max_texture) {
               source.height * factor(screen.h, source.height, max_texture.height)};
 }
 
+// Integer scaling: the largest picture made of whole-number factors, one per
+// axis, that fits the output and stands within 15 % of 4:3 (320 x 200 by 5
+// and 6 is exactly 4:3 at 1600 x 1200); where none does, the largest equal
+// factors. Centred on black.
+SDL_Rect integer_rect(Size source, Size output) {
+  constexpr double kAspect = 4.0 / 3.0;
+  constexpr double kTolerance = 0.15;
+  const int most_x = std::max(1, output.width / source.width);
+  const int most_y = std::max(1, output.height / source.height);
+  int best_x = 0, best_y = 0;
+  long best_area = -1;
+  double best_error = 0;
+  for (int sx = 1; sx <= most_x; ++sx) {
+    for (int sy = 1; sy <= most_y; ++sy) {
+      const double aspect = static_cast<double>(sx * source.width) / (sy * source.height);
+      const double error = std::abs(aspect / kAspect - 1.0);
+      if (error > kTolerance) continue;
+      const long area = static_cast<long>(sx * source.width) * (sy * source.height);
+      if (area > best_area || (area == best_area && error < best_error)) {
+        best_x = sx, best_y = sy, best_area = area, best_error = error;
+      }
+    }
+  }
+  if (best_area < 0) best_x = best_y = std::min(most_x, most_y);
+  const int width = source.width * best_x;
+  const int height = source.height * best_y;
+  return SDL_Rect{(output.width - width) / 2, (output.height - height) / 2, width, height};
+}
+
 // Xlib's own handlers print their text and call exit(), and exit's
 // power_off would tear the window down through the failed connection. These
 // say it in one line, switch the machine off without the window system, and
@@ -109,6 +184,7 @@ Size upscaled_size(Size source, const SDL_Rect& screen, Size max_texture) {
 // might talk to X again.
 [[noreturn]] void end_without_window(const char* why) {
   g_abandoned = true;
+  if (g_held_since >= 0) clock_hold(now() - g_held_since);
   std::fprintf(stderr, "zindrel: %s\n", why);
   power_off();
   std::fflush(nullptr);
@@ -131,36 +207,203 @@ int on_x_error(Display*, XErrorEvent* event) {
   end_without_window(why);
 }
 
-// Xlib is loaded by SDL; its handlers are set through the library SDL loaded.
-void watch_x_display() {
+// Xlib is loaded by SDL; its functions are taken from the library SDL loaded.
+template <typename Fn>
+Fn xlib(const char* name) {
   void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return;
-  using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
-  using SetHandler = XErrorHandler (*)(XErrorHandler);
-  const auto set_io_handler = reinterpret_cast<SetIoHandler>(dlsym(x11, "XSetIOErrorHandler"));
-  const auto set_handler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
-  if (set_io_handler) set_io_handler(on_x_io_error);
-  if (set_handler) set_handler(on_x_error);
+  if (!x11) return nullptr;
+  const auto fn = reinterpret_cast<Fn>(dlsym(x11, name));
   dlclose(x11);  // SDL keeps it loaded
+  return fn;
 }
+
+void watch_x_display() {
+  if (const auto set_io_handler = xlib<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler")) {
+    set_io_handler(on_x_io_error);
+  }
+  if (const auto set_handler = xlib<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")) set_handler(on_x_error);
+}
+
+// SDL's full screen on X is a request to the window manager. On a bare X
+// server nobody carries it out, yet SDL takes the window for as large as the
+// screen and draws a picture of that size into the unchanged window: an
+// enlarged corner of it shows, and stays after going back, since no resize
+// ever comes to tell SDL otherwise. So without a window manager the window
+// itself is moved over the screen. One is there when the root window names
+// its supporting window (the EWMH check SDL itself relies on).
+bool x_window_manager_running(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* const display = info.info.x11.display;
+  const auto intern_atom = xlib<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
+  const auto get_property =
+      xlib<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                   unsigned char**)>("XGetWindowProperty");
+  const auto free_data = xlib<int (*)(void*)>("XFree");
+  if (!intern_atom || !get_property || !free_data) return true;
+  const Atom check = intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = get_property(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                  &format, &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+  if (data) free_data(data);
+  return found;
+}
+
+// ---- the screenshot key ----
+
+// $XDG_PICTURES_DIR, else ~/Pictures, else the current folder.
+fs::path pictures_folder() {
+  std::error_code error;
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) {
+    if (fs::is_directory(pictures, error)) return pictures;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    const fs::path folder = fs::path(home) / "Pictures";
+    if (fs::is_directory(folder, error)) return folder;
+  }
+  return {};
+}
+
+// zindrel-YYYY-MM-DD-HH-MM-SS.png, with -2, -3, ... when taken within a second.
+fs::path screenshot_path() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "zindrel-%Y-%m-%d-%H-%M-%S", &local);
+  const fs::path folder = pictures_folder();
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    const fs::path path = folder / name;
+    if (!fs::exists(path, error)) return path;
+  }
+}
+
+// ---- the gamepad: the keys it stands for ----
+
+enum PadKey { kPadLeft, kPadRight, kPadUp, kPadDown, kPadSpace, kPadEnter, kPadEsc, kPadKeys };
+constexpr const char* kPadKeyNames[kPadKeys] = {"left", "right", "up", "down", "space", "enter", "esc"};
+constexpr std::uint8_t bit(PadKey key) { return static_cast<std::uint8_t>(1u << key); }
+
+std::optional<PadKey> pad_button_key(std::uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kPadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDown;
+    case SDL_CONTROLLER_BUTTON_A: return kPadSpace;  // the south button
+    case SDL_CONTROLLER_BUTTON_START: return kPadEnter;
+    case SDL_CONTROLLER_BUTTON_BACK: return kPadEsc;
+    default: return std::nullopt;
+  }
+}
+
+// An open controller and what it holds down of the pad's keys.
+struct Pad {
+  ControllerPtr controller;
+  SDL_JoystickID id = -1;
+  std::uint8_t buttons = 0;  // the D-pad and the three buttons
+  std::uint8_t stick = 0;    // the left stick's directions
+};
+
+// One stick axis, with the dead zone and the hysteresis above.
+void stick_axis(std::uint8_t& bits, int value, PadKey negative, PadKey positive) {
+  for (const auto& [key, travel] : {std::pair{negative, -value}, std::pair{positive, value}}) {
+    const bool on = travel >= ((bits & bit(key)) ? kStickRelease : kStickPress);
+    bits = static_cast<std::uint8_t>(on ? bits | bit(key) : bits & ~bit(key));
+  }
+}
+
+// For the tests: ZINDREL_TEST_GAMEPAD=FILE attaches SDL's virtual game
+// controller and moves it as the file says, at machine times, one command a
+// line: "MS axis N VALUE" or "MS button N 0|1" (N in SDL's game controller
+// numbering; # starts a comment).
+struct PadCommand {
+  Nanos at = 0;
+  bool axis = false;
+  int index = 0;
+  int value = 0;
+};
+
+bool read_pad_commands(const char* path, std::vector<PadCommand>& commands, std::string& error) {
+  std::ifstream file(path);
+  if (!file) return error = "cannot be read", false;
+  int number = 0;
+  for (std::string line; std::getline(file, line);) {
+    ++number;
+    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    double ms = 0;
+    std::string verb, rest;
+    if (!(words >> ms)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      return error = "line " + std::to_string(number) + " has no time", false;
+    }
+    PadCommand command;
+    command.at = static_cast<Nanos>(ms * static_cast<double>(kMillisecond));
+    const bool read = static_cast<bool>(words >> verb >> command.index >> command.value);
+    command.axis = verb == "axis";
+    const int limit = command.axis ? int{SDL_CONTROLLER_AXIS_MAX} : int{SDL_CONTROLLER_BUTTON_MAX};
+    if (!read || (verb != "axis" && verb != "button") || (words >> rest) || command.index < 0 ||
+        command.index >= limit || command.value < (command.axis ? -32768 : 0) ||
+        command.value > (command.axis ? 32767 : 1)) {
+      return error = "line " + std::to_string(number) + " is not \"MS axis N VALUE\" or \"MS button N 0|1\"", false;
+    }
+    commands.push_back(command);
+  }
+  std::stable_sort(commands.begin(), commands.end(),
+                   [](const PadCommand& a, const PadCommand& b) { return a.at < b.at; });
+  return true;
+}
+
+// ---- the window ----
 
 class SdlBackend final : public Backend {
  public:
+  SdlBackend();
   // False when there is no display; SDL_GetError() says why.
   bool open();
   Nanos present() override;
   void pump() override;
   Idle idle_until(Nanos target) override;
-  Nanos next_event(Nanos now) override { return next_frame_start(now); }
+  Nanos next_event(Nanos now) override { return frame_start(frame_at(now) + 1); }
 
  private:
+  // Sources that hold a PC key down; the program sees it held while any does.
+  static constexpr std::uint8_t kByKeyboard = 1;
+  static constexpr std::uint8_t kByPad = 2;
+
+  void handle(const SDL_Event& event);
   void key_event(const SDL_KeyboardEvent& key);
   void mouse_event();
+  void pad_added(int device_index);
+  void pad_removed(SDL_JoystickID id);
+  Pad* pad(SDL_JoystickID id);
+  void pads_changed();
+  void press(PcKey key, std::uint8_t source);
+  void release(PcKey key, std::uint8_t source);
+  void release_everything();
+  bool paused() const { return key_paused_ || focus_paused_; }
+  void hold_machine();
+  void update_title();
+  void screenshot();
+  bool attach_test_pad();
+  void play_test_pad();
   bool make_window();
   bool renderer_is_software_gl();
   bool make_source(Size size);
   bool make_upscaled(Size size);
-  void toggle_fullscreen();
+  bool upload();
+  void compose();
+  bool fullscreen() const;
+  void set_fullscreen(bool on);
 
   SdlLibrary sdl_;  // first, so that it is destroyed last
   WindowPtr window_;
@@ -170,12 +413,35 @@ class SdlBackend final : public Backend {
   Size source_size_;
   Size upscaled_size_;
   Size max_texture_;
-  Picture picture_;
+  Picture picture_;      // the picture last shown, kept through a pause
+  SDL_Rect shown_{};     // where it stands in the output
+  Size shown_output_;
   std::vector<std::uint8_t> inputs_;
   std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
-  bool stale_ = true;         // the window must be drawn again
+  bool stale_ = true;           // the window must be drawn again
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
+  bool swallow_m_ = false;      // and the M of Ctrl+M
+  bool key_paused_ = false;     // by the Pause key
+  bool focus_paused_ = false;   // by the window losing the focus
+  bool muted_ = false;
+  std::string title_;
+  // Without a window manager full screen is the window moved over the screen.
+  bool by_hand_ = false;
+  bool full_by_hand_ = false;
+  SDL_Rect windowed_{};  // where the window stood before
+  // Per PC key (code, plus 0x80 when extended): the sources holding it.
+  std::array<std::uint8_t, 256> held_{};
+  std::array<PcKey, kPadKeys> pad_keys_{};
+  std::vector<Pad> pads_;
+  std::uint8_t pad_held_ = 0;  // the pad's keys the program holds
+  JoystickPtr test_pad_;
+  std::vector<PadCommand> test_commands_;
+  std::size_t next_command_ = 0;
 };
+
+SdlBackend::SdlBackend() {
+  for (int key = 0; key < kPadKeys; ++key) pad_keys_[key] = *key_by_name(kPadKeyNames[key]);
+}
 
 bool SdlBackend::open() {
   // Presenting must never wait for the host's vertical blank: the machine
@@ -211,13 +477,20 @@ bool SdlBackend::open() {
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
     max_texture_ = Size{info.max_texture_width, info.max_texture_height};
   }
-  return true;
+  by_hand_ = !x_window_manager_running(window_.get());
+  if (settings().fullscreen) set_fullscreen(true);
+  SDL_ShowWindow(window_.get());
+  return attach_test_pad();
 }
 
 bool SdlBackend::make_window() {
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDefaultWidth,
-                                 kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  // Made hidden, so that it appears at once in full screen when asked to.
+  const int scale = settings().scale;
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scale * kScaleWidth,
+                                 scale * kScaleHeight,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!window_) return false;
+  title_ = kTitle;
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
   return renderer_ != nullptr;
 }
@@ -258,7 +531,7 @@ bool SdlBackend::make_upscaled(Size size) {
 
 Nanos SdlBackend::present() {
   // One frame of the monitor's 70 Hz at most; the next is due at its start.
-  const Nanos next = next_frame_start(now());
+  const Nanos next = frame_start(frame_at(now()) + 1);
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
   display_inputs(inputs_);
@@ -266,100 +539,350 @@ Nanos SdlBackend::present() {
   std::swap(inputs_, shown_inputs_);
   stale_ = false;
   render_display(picture_);
-  const Picture& picture = picture_;
-  const Size source{picture.width, picture.height};
-  if ((!source_ || source != source_size_) && !make_source(source)) return next;
-  SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(),
-                    picture.width * static_cast<int>(sizeof(std::uint32_t)));
-
-  Size output;
-  SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
-  const SDL_Rect screen = screen_rect(output);
-  const Size upscaled = upscaled_size(source, screen, max_texture_);
-  if ((!upscaled_ || upscaled != upscaled_size_) && !make_upscaled(upscaled)) return next;
-
-  SDL_SetRenderTarget(renderer_.get(), upscaled_.get());
-  SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
-  SDL_SetRenderTarget(renderer_.get(), nullptr);
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), upscaled_.get(), nullptr, &screen);
-  SDL_RenderPresent(renderer_.get());
+  if (upload()) compose();
   return next;
 }
 
-void SdlBackend::toggle_fullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_.get(), full ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+// The kept picture into the source texture (made again when it went with
+// the device, or when the mode changed its size).
+bool SdlBackend::upload() {
+  const Size source{picture_.width, picture_.height};
+  if (source.width <= 0 || source.height <= 0) return false;
+  if ((!source_ || source != source_size_) && !make_source(source)) return false;
+  SDL_UpdateTexture(source_.get(), nullptr, picture_.pixels.data(),
+                    picture_.width * static_cast<int>(sizeof(std::uint32_t)));
+  return true;
+}
+
+// Draws the source texture into the window at the output's size of now,
+// asked again each time: a resize or a change of mode may have changed it.
+void SdlBackend::compose() {
+  stale_ = false;
+  Size output;
+  SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+  if (output.width <= 0 || output.height <= 0) return;
+  const bool whole = settings().integer_scaling;
+  const SDL_Rect screen = whole ? integer_rect(source_size_, output) : screen_rect(output);
+  if (!whole) {
+    const Size upscaled = upscaled_size(source_size_, screen, max_texture_);
+    if ((!upscaled_ || upscaled != upscaled_size_) && !make_upscaled(upscaled)) return;
+    SDL_SetRenderTarget(renderer_.get(), upscaled_.get());
+    SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+  }
+  // The whole output, whatever a change of size left of the viewport.
+  SDL_RenderSetViewport(renderer_.get(), nullptr);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), whole ? source_.get() : upscaled_.get(), nullptr, &screen);
+  SDL_RenderPresent(renderer_.get());
+  shown_ = screen;
+  shown_output_ = output;
+}
+
+bool SdlBackend::fullscreen() const {
+  if (by_hand_) return full_by_hand_;
+  return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlBackend::set_fullscreen(bool on) {
+  stale_ = true;
+  SDL_Window* const window = window_.get();
+  if (!by_hand_) {
+    SDL_SetWindowFullscreen(window, on ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+    return;
+  }
+  if (on == full_by_hand_) return;
+  if (on) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+    SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_RaiseWindow(window);
+  } else {
+    SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+  }
+  full_by_hand_ = on;
+}
+
+void SdlBackend::update_title() {
+  std::string title = kTitle;
+  if (paused() || muted_) {
+    title += " (";
+    if (paused()) title += "paused";
+    if (paused() && muted_) title += ", ";
+    if (muted_) title += "muted";
+    title += ")";
+  }
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void SdlBackend::pump() {
+  play_test_pad();
+  SDL_GameControllerUpdate();  // plugged in, pulled out, moved
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:  // also what closing the (only) window posts
-        request_break();
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The textures went with the device; the next present makes new ones.
-        source_.reset();
-        upscaled_.reset();
-        stale_ = true;
-        break;
-      case SDL_WINDOWEVENT:
-        stale_ = true;  // resized, exposed, restored: draw it again
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        key_event(event.key);
-        break;
-      case SDL_MOUSEMOTION:
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        mouse_event();
-        break;
-      default:
-        break;
+  while (SDL_PollEvent(&event)) handle(event);
+  if (paused()) hold_machine();
+}
+
+// The whole machine stands still until the pause ends: the timeline waits
+// here, in its own call of pump, so no device moves and no interrupt comes;
+// the clock leaves the time out, and the speaker is silent. The program finds
+// everything as it left it. Keys held go up as the pause begins, so that
+// nothing runs on, and none pressed meanwhile reaches the program (the
+// gamepads are not even looked at until it ends).
+void SdlBackend::hold_machine() {
+  g_held_since = now();
+  release_everything();
+  audio_device_hold(true);
+  update_title();
+  while (paused() && !break_requested()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kPausedWakeMs)) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
     }
+    // The kept picture only, where the window asks for it: the program's
+    // own picture may not change (a blink is machine time too).
+    if (stale_ && (source_ || upload())) compose();
+  }
+  // A closed window or a signal ends the pause: the program is to stop.
+  key_paused_ = focus_paused_ = false;
+  clock_hold(now() - g_held_since);
+  g_held_since = -1;
+  audio_device_hold(false);
+  update_title();
+}
+
+void SdlBackend::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:  // also what closing the (only) window posts
+      request_break();
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The textures went with the device; the next present makes new ones.
+      source_.reset();
+      upscaled_.reset();
+      stale_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      stale_ = true;  // resized, exposed, restored: draw it again
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && settings().pause_on_focus_loss) {
+        focus_paused_ = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && focus_paused_) {
+        focus_paused_ = false;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      key_event(event.key);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (!paused()) mouse_event();
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      pad_added(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      pad_removed(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (Pad* const p = pad(event.cbutton.which); p && !paused()) {
+        if (const auto key = pad_button_key(event.cbutton.button)) {
+          p->buttons = static_cast<std::uint8_t>(event.cbutton.state == SDL_PRESSED ? p->buttons | bit(*key)
+                                                                                    : p->buttons & ~bit(*key));
+          pads_changed();
+        }
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (Pad* const p = pad(event.caxis.which); p && !paused()) {
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stick_axis(p->stick, event.caxis.value, kPadLeft, kPadRight);
+        if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stick_axis(p->stick, event.caxis.value, kPadUp, kPadDown);
+        pads_changed();
+      }
+      break;
+    default:
+      break;
   }
 }
 
 void SdlBackend::key_event(const SDL_KeyboardEvent& key) {
   const bool pressed = key.type == SDL_KEYDOWN;
-  const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN;
-  if (enter && pressed && (key.keysym.mod & KMOD_ALT) != 0) {
-    // Alt+Enter belongs to the window, never to the program.
-    if (key.repeat == 0) toggle_fullscreen();
+  const bool first = pressed && key.repeat == 0;
+  const SDL_Scancode code = key.keysym.scancode;
+  // The window's own keys, never the program's.
+  if (code == SDL_SCANCODE_RETURN && pressed && (key.keysym.mod & KMOD_ALT) != 0) {
+    if (first) set_fullscreen(!fullscreen());
     swallow_enter_ = true;
     return;
   }
-  if (enter && !pressed && swallow_enter_) {
+  if (code == SDL_SCANCODE_RETURN && !pressed && swallow_enter_) {
     swallow_enter_ = false;
     return;
   }
-  if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
-    // Pause sends its six bytes on the press and nothing on the release.
-    if (pressed && key.repeat == 0) {
-      static constexpr std::uint8_t kPause[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-      for (const std::uint8_t byte : kPause) keyboard_raw(byte);
+  if (code == SDL_SCANCODE_M && pressed && (key.keysym.mod & KMOD_CTRL) != 0) {
+    if (first) {
+      muted_ = !muted_;
+      audio_device_mute(muted_);
+      update_title();
     }
+    swallow_m_ = true;
     return;
   }
+  if (code == SDL_SCANCODE_M && !pressed && swallow_m_) {
+    swallow_m_ = false;
+    return;
+  }
+  if (code == SDL_SCANCODE_PAUSE) {
+    if (first) key_paused_ = !key_paused_;
+    return;
+  }
+  if (code == SDL_SCANCODE_PRINTSCREEN) {
+    if (first) screenshot();
+    return;
+  }
+  if (paused()) return;
   // A held key repeats its make code as the host repeats it.
   // SDL's scancodes are the keys' USB HID usages.
-  if (const auto pc = key_by_usage(static_cast<std::uint16_t>(key.keysym.scancode))) host_key(*pc, pressed);
+  const auto pc = key_by_usage(static_cast<std::uint16_t>(code));
+  if (!pc) return;
+  if (pressed) {
+    press(*pc, kByKeyboard);
+  } else {
+    release(*pc, kByKeyboard);
+  }
+}
+
+std::size_t held_index(PcKey key) { return key.code | (key.extended ? 0x80u : 0u); }
+
+void SdlBackend::press(PcKey key, std::uint8_t source) {
+  std::uint8_t& by = held_[held_index(key)];
+  const bool down = by != 0;
+  by |= source;
+  // The keyboard's repeats go through; a second source adds nothing.
+  if (!down || source == kByKeyboard) host_key(key, true);
+}
+
+void SdlBackend::release(PcKey key, std::uint8_t source) {
+  std::uint8_t& by = held_[held_index(key)];
+  if ((by & source) == 0) return;  // went up already (a pause), or never went down here
+  by = static_cast<std::uint8_t>(by & ~source);
+  if (by == 0) host_key(key, false);
+}
+
+void SdlBackend::release_everything() {
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i] == 0) continue;
+    held_[i] = 0;
+    host_key(PcKey{static_cast<std::uint8_t>(i & 0x7F), (i & 0x80) != 0}, false);
+  }
+  // A button or stick still held after the pause counts once it moves again.
+  for (Pad& p : pads_) p.buttons = p.stick = 0;
+  pad_held_ = 0;
+}
+
+Pad* SdlBackend::pad(SDL_JoystickID id) {
+  for (Pad& p : pads_) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+void SdlBackend::pad_added(int device_index) {
+  ControllerPtr controller(SDL_GameControllerOpen(device_index));
+  if (!controller) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller.get()));
+  if (pad(id)) return;  // told twice (at start-up); the extra handle closes
+  pads_.push_back(Pad{std::move(controller), id});
+}
+
+void SdlBackend::pad_removed(SDL_JoystickID id) {
+  std::erase_if(pads_, [id](const Pad& p) { return p.id == id; });
+  if (!paused()) pads_changed();
+}
+
+// What all pads together hold, against what the program was told: the keys
+// let go first, so that a stick thrown from down to up never holds both.
+void SdlBackend::pads_changed() {
+  std::uint8_t want = 0;
+  for (const Pad& p : pads_) want |= p.buttons | p.stick;
+  for (const bool pressing : {false, true}) {
+    for (int key = 0; key < kPadKeys; ++key) {
+      const std::uint8_t b = bit(static_cast<PadKey>(key));
+      if (((want ^ pad_held_) & b) == 0 || ((want & b) != 0) != pressing) continue;
+      if (pressing) {
+        press(pad_keys_[key], kByPad);
+      } else {
+        release(pad_keys_[key], kByPad);
+      }
+    }
+  }
+  pad_held_ = want;
+}
+
+// The picture as the program drew it, as a snap takes it.
+void SdlBackend::screenshot() {
+  Picture picture;
+  render_display(picture);
+  const fs::path path = screenshot_path();
+  if (write_png(path.string(), picture)) {
+    std::fprintf(stderr, "zindrel: screenshot saved as %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "zindrel: cannot write the screenshot %s\n", path.c_str());
+  }
+}
+
+bool SdlBackend::attach_test_pad() {
+  const char* const path = std::getenv("ZINDREL_TEST_GAMEPAD");
+  if (!path || !*path) return true;
+  std::string error;
+  if (!read_pad_commands(path, test_commands_, error)) {
+    std::fprintf(stderr, "zindrel: ZINDREL_TEST_GAMEPAD=%s: %s\n", path, error.c_str());
+    std::exit(2);
+  }
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (index >= 0) test_pad_.reset(SDL_JoystickOpen(index));
+  if (!test_pad_) {
+    SDL_SetError("the test gamepad could not be attached: %s", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void SdlBackend::play_test_pad() {
+  const Nanos t = now();
+  for (; next_command_ < test_commands_.size() && test_commands_[next_command_].at <= t; ++next_command_) {
+    const PadCommand& command = test_commands_[next_command_];
+    if (command.axis) {
+      SDL_JoystickSetVirtualAxis(test_pad_.get(), command.index, static_cast<Sint16>(command.value));
+    } else {
+      SDL_JoystickSetVirtualButton(test_pad_.get(), command.index, static_cast<Uint8>(command.value));
+    }
+  }
 }
 
 void SdlBackend::mouse_event() {
-  // The window's point over the 4:3 picture, in the driver's 640 x 200 units.
+  // The window's point over the picture, in the driver's 640 x 200 units.
   int x = 0, y = 0;
   const Uint32 buttons = SDL_GetMouseState(&x, &y);
   Size window;
   SDL_GetWindowSize(window_.get(), &window.width, &window.height);
-  const SDL_Rect screen = screen_rect(window);
-  if (screen.w <= 0 || screen.h <= 0) return;
-  const int driver_x = std::clamp((x - screen.x) * 640 / screen.w, 0, 639);
-  const int driver_y = std::clamp((y - screen.y) * 200 / screen.h, 0, 199);
+  if (shown_.w <= 0 || shown_.h <= 0 || window.width <= 0 || window.height <= 0) return;
+  // Window points to output pixels (they differ on a high-density screen).
+  const int px = x * shown_output_.width / window.width;
+  const int py = y * shown_output_.height / window.height;
+  const int driver_x = std::clamp((px - shown_.x) * 640 / shown_.w, 0, 639);
+  const int driver_y = std::clamp((py - shown_.y) * 200 / shown_.h, 0, 199);
   std::uint8_t bits = 0;
   if (buttons & SDL_BUTTON_LMASK) bits |= 1;
   if (buttons & SDL_BUTTON_RMASK) bits |= 2;

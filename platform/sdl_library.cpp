@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdarg>
 #include <initializer_list>
@@ -84,11 +85,38 @@ ZINDREL_SDL_STUB(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
 ZINDREL_SDL_STUB(int, SDL_PollEvent, (SDL_Event * event), (event))
 ZINDREL_SDL_STUB(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
 ZINDREL_SDL_STUB(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
+ZINDREL_SDL_STUB(int, SDL_WaitEvent, (SDL_Event * event), (event))
+ZINDREL_SDL_STUB(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title), (window, title))
+ZINDREL_SDL_STUB(void, SDL_ShowWindow, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(void, SDL_RaiseWindow, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))
+ZINDREL_SDL_STUB(void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))
+ZINDREL_SDL_STUB(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))
+ZINDREL_SDL_STUB(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))
+ZINDREL_SDL_STUB(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
+ZINDREL_SDL_STUB(int, SDL_RenderSetViewport, (SDL_Renderer * renderer, const SDL_Rect* rect), (renderer, rect))
+ZINDREL_SDL_STUB(SDL_GameController*, SDL_GameControllerOpen, (int joystick_index), (joystick_index))
+ZINDREL_SDL_STUB(void, SDL_GameControllerClose, (SDL_GameController * gamecontroller), (gamecontroller))
+ZINDREL_SDL_STUB(void, SDL_GameControllerUpdate, (void), ())
+ZINDREL_SDL_STUB(SDL_Joystick*, SDL_GameControllerGetJoystick, (SDL_GameController * gamecontroller),
+                 (gamecontroller))
+ZINDREL_SDL_STUB(SDL_JoystickID, SDL_JoystickInstanceID, (SDL_Joystick * joystick), (joystick))
+ZINDREL_SDL_STUB(int, SDL_JoystickAttachVirtual, (SDL_JoystickType type, int naxes, int nbuttons, int nhats),
+                 (type, naxes, nbuttons, nhats))
+ZINDREL_SDL_STUB(SDL_Joystick*, SDL_JoystickOpen, (int device_index), (device_index))
+ZINDREL_SDL_STUB(void, SDL_JoystickClose, (SDL_Joystick * joystick), (joystick))
+ZINDREL_SDL_STUB(int, SDL_JoystickSetVirtualAxis, (SDL_Joystick * joystick, int axis, Sint16 value),
+                 (joystick, axis, value))
+ZINDREL_SDL_STUB(int, SDL_JoystickSetVirtualButton, (SDL_Joystick * joystick, int button, Uint8 value),
+                 (joystick, button, value))
 ZINDREL_SDL_STUB(SDL_AudioDeviceID, SDL_OpenAudioDevice,
                  (const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
                   int allowed_changes),
                  (device, iscapture, desired, obtained, allowed_changes))
 ZINDREL_SDL_STUB(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))
+ZINDREL_SDL_STUB(void, SDL_LockAudioDevice, (SDL_AudioDeviceID dev), (dev))
+ZINDREL_SDL_STUB(void, SDL_UnlockAudioDevice, (SDL_AudioDeviceID dev), (dev))
 ZINDREL_SDL_STUB(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))
 
 // The one with a variable argument list: formatted here, passed on whole.

@@ -1,0 +1,675 @@
+// The window's own features, each on an X server of the test's own (no
+// window manager) with the real programs: the gamepad (SDL's virtual one,
+// attached by the game itself through ZINDREL_TEST_GAMEPAD), the pause by
+// the Pause key and by a lost focus, the volume and the mute, the screenshot
+// key, full screen and the window's size; and bad settings refused.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// A trace line's kind and arguments, and its machine time in ms.
+std::string Event(const std::string& line) { return line.substr(line.find(' ') + 1); }
+double Time(const std::string& line) { return std::strtod(line.c_str(), nullptr); }
+
+// The machine time of the first trace line that is `event`; -1 for none.
+double TimeOf(const std::vector<std::string>& trace, const std::string& event) {
+  for (const std::string& line : trace) {
+    if (Event(line) == event) return Time(line);
+  }
+  return -1;
+}
+
+// The bytes the keyboard controller delivered, in order.
+std::vector<std::string> KeyBytes(const std::vector<std::string>& trace) {
+  std::vector<std::string> bytes;
+  for (const std::string& line : trace) {
+    const std::string event = Event(line);
+    if (event.rfind("key ", 0) == 0) bytes.push_back(event.substr(4));
+  }
+  return bytes;
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool operator==(const Image&) const = default;
+};
+
+Image ReadPng(const fs::path& path) {
+  Image image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) image = Image{};
+  return image;
+}
+
+// 16-bit little-endian samples.
+std::vector<std::int16_t> Samples(const std::string& bytes) {
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                           static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return samples;
+}
+
+int Peak(const std::vector<std::int16_t>& samples) {
+  int peak = 0;
+  for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
+  return peak;
+}
+
+// Polls until `done` holds or `limit` passes.
+bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A child process, ended and reaped when it goes out of scope unless it has
+// been waited for.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);  // asked first: the game leaves through its shut-down, Xvfb takes its lock
+    if (int status = 0; wait_for(5s, status)) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+  bool wait_for(Clock::duration limit, int& status) {
+    const auto deadline = Clock::now() + limit;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    return true;
+  }
+  bool running() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Xvfb on the first free display, which it names once it accepts clients;
+// `display` stays empty if it does not.
+pid_t StartXvfb(std::string& display) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string fd = std::to_string(ready[1]);
+    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty() && c == '\n') display = ":" + number;
+  return pid;
+}
+
+// A folder of the test's own with the game's pictures in it.
+fs::path Folder(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("window_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
+  return dir;
+}
+
+// Runs `program` in `dir`, in a window on `display` (headless when display
+// is empty), standard error to run.err. Nothing of the user's reaches it: no
+// settings file, no settings in the environment, no pictures folder.
+pid_t Start(const fs::path& dir, const std::string& display, const char* program, const Env& env) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(99);
+  for (const char* name : {"ZINDREL_SCRIPT", "ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD", "ZINDREL_FULLSCREEN",
+                           "ZINDREL_SCALE", "ZINDREL_INTEGER_SCALING", "ZINDREL_VOLUME",
+                           "ZINDREL_PAUSE_ON_FOCUS_LOSS", "ZINDREL_TEST_GAMEPAD", "XDG_PICTURES_DIR"}) {
+    unsetenv(name);
+  }
+  setenv("HOME", dir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  if (display.empty()) {
+    setenv("ZINDREL_VIDEO", "headless", 1);
+  } else {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZINDREL_VIDEO", "window", 1);
+  }
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(err, STDERR_FILENO);
+  execl(program, program, static_cast<char*>(nullptr));
+  _exit(98);
+}
+
+// xdotool on the test's display; its standard output, trimmed.
+std::string Xdotool(const std::string& display, const std::string& arguments, int* status = nullptr) {
+  const std::string command = "DISPLAY=" + display + " '" + XDOTOOL_BIN + "' " + arguments + " 2>/dev/null";
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int result = pclose(pipe);
+    if (status) *status = result;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A program in a window on a server of its own.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(XDOTOOL_BIN).empty()) GTEST_SKIP() << "no xdotool";
+    server_ = std::make_unique<Child>(StartXvfb(display_));
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+
+  // Starts it and waits for its window, which then has the keyboard.
+  void Launch(const fs::path& dir, const char* program, const Env& env) {
+    dir_ = dir;
+    program_ = std::make_unique<Child>(Start(dir, display_, program, env));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          // Only the window shown: the game may make one and replace it while it starts.
+          window_ = Xdotool(display_, "search --onlyvisible --name '^Zindrel'");
+          return !window_.empty() || !program_->running();
+        },
+        60s))
+        << "no window";
+    ASSERT_FALSE(window_.empty()) << "ended before its window showed: " << ReadFile(dir / "run.err");
+    window_ = window_.substr(0, window_.find('\n'));
+    Focus(window_);
+  }
+
+  void Focus(const std::string& window) { Xdotool(display_, "windowfocus --sync " + window); }
+  void FocusElsewhere() { Xdotool(display_, "search --maxdepth 0 '' windowfocus"); }  // the root window
+  void Keys(const std::string& keys) { Xdotool(display_, "key " + keys); }
+  std::string Title() { return Xdotool(display_, "getwindowname " + window_); }
+  bool TitleBecomes(const std::string& title, Clock::duration limit = 10s) {
+    return WaitFor([&] { return Title() == title; }, limit);
+  }
+  std::vector<std::string> Trace() { return Lines(ReadFile(dir_ / "run.trace")); }
+  bool TraceHas(const std::string& event) {
+    return WaitFor([&] { return TimeOf(Trace(), event) >= 0; }, 30s);
+  }
+  // The program asked to stop (as by Ctrl+C): its status.
+  int Stop() {
+    kill(program_->pid(), SIGTERM);
+    int status = 0;
+    if (!program_->wait_for(10s, status)) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string display_;
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> program_;
+  std::string window_;
+  fs::path dir_;
+};
+
+// ---- the gamepad ----
+
+// One command of the virtual pad (SDL's numbering: axis 0 is the left stick
+// across, 1 down; button 0 is the south one, 4 Back, 6 Start, 13 D-pad
+// left) and the bytes the keyboard controller must deliver for it.
+struct PadStep {
+  const char* command;
+  std::vector<std::string> bytes;
+};
+
+const PadStep kPadSteps[] = {
+    {"axis 0 -20000", {"0xe0", "0x4b"}},  // past half the travel: left goes down
+    {"axis 0 -14000", {}},                // back in between: still held
+    {"axis 0 -8000", {"0xe0", "0xcb"}},   // below a third: up
+    {"axis 0 -14000", {}},                // in between again, from the middle: nothing
+    {"axis 0 32767", {"0xe0", "0x4d"}},   // right
+    {"axis 0 0", {"0xe0", "0xcd"}},
+    {"axis 1 30000", {"0xe0", "0x50"}},                  // down
+    {"axis 1 -30000", {"0xe0", "0xd0", "0xe0", "0x48"}},  // straight over to up
+    {"axis 1 0", {"0xe0", "0xc8"}},
+    {"button 13 1", {"0xe0", "0x4b"}},  // the D-pad's left
+    {"axis 0 -32768", {}},              // and the stick too: one key
+    {"button 13 0", {}},                // the stick still holds it
+    {"axis 0 0", {"0xe0", "0xcb"}},
+    {"button 0 1", {"0x39"}},  // south: Space
+    {"button 0 0", {"0xb9"}},
+    {"button 6 1", {"0x1c"}},  // Start: Enter
+    {"button 6 0", {"0x9c"}},
+    {"button 4 1", {"0x01"}},  // Back: Esc
+    {"button 4 0", {"0x81"}},
+    {"button 1 1", {}},  // east: nothing
+    {"button 1 0", {}},
+    {"button 0 1", {"0x39"}},  // the last: nothing more came after the east button
+    {"button 0 0", {"0xb9"}},
+};
+
+TEST_F(WindowTest, TheGamepadTypesTheKeysItStandsForAndARecordingReplaysThem) {
+  const fs::path dir = Folder("gamepad");
+  std::ofstream pad(dir / "pad.txt");
+  std::vector<std::string> expected;
+  constexpr double kFirst = 1500, kStep = 150;  // ms of machine time
+  double at = kFirst;
+  for (const PadStep& step : kPadSteps) {
+    pad << at << " " << step.command << "\n";
+    expected.insert(expected.end(), step.bytes.begin(), step.bytes.end());
+    at += kStep;
+  }
+  pad.close();
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, {{"ZINDREL_TEST_GAMEPAD", "pad.txt"}, {"ZINDREL_TRACE", "run.trace"},
+                                                 {"ZINDREL_RECORD", "run.record"}}));
+  ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= expected.size(); }, 60s)) << KeyBytes(Trace()).size();
+  std::this_thread::sleep_for(300ms);  // time for a byte too many
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(KeyBytes(Trace()), expected);
+
+  // What the recording holds plays the same bytes headless.
+  std::ofstream(dir / "run.record", std::ios::app) << at + 500 << " quit\n";
+  const fs::path replay = dir / "replay";
+  fs::create_directories(replay);
+  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(dir / file, replay / file);
+  Child headless(Start(replay, "", GAME_BIN, {{"ZINDREL_SCRIPT", "../run.record"}, {"ZINDREL_TRACE", "run.trace"}}));
+  int status = 0;
+  ASSERT_TRUE(headless.wait_for(60s, status));
+  EXPECT_EQ(KeyBytes(Lines(ReadFile(replay / "run.trace"))), expected) << ReadFile(replay / "run.err");
+}
+
+// ---- the pause, the volume and the mute, on the speaker probe ----
+
+// The probe waits for a key, then sounds 440 Hz for 500 ms and 1000 Hz for
+// 300 ms. The pause comes during the first tone; SDL's disk driver writes
+// what the device plays.
+enum class Hold { kNone, kPauseKey, kFocus, kFocusNotPausing };
+
+struct SoundCase {
+  const char* name;
+  Hold hold;
+  const char* volume;
+  bool mute;
+};
+
+const SoundCase kSoundCases[] = {
+    {"PausedByThePauseKey", Hold::kPauseKey, "50", false},
+    {"PausedByLosingTheFocus", Hold::kFocus, "100", false},
+    {"FocusLostWithoutPausing", Hold::kFocusNotPausing, "100", false},
+    {"Muted", Hold::kNone, "100", true},
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class Sound : public WindowTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(Sound, ThePauseStopsTheClockAndTheSpeakerAndTheDevicePlaysAtItsVolume) {
+  const SoundCase& c = GetParam();
+  const fs::path dir = Folder(std::string("sound_") + c.name);
+  Env env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "device.raw"}, {"ZINDREL_TRACE", "run.trace"},
+             {"ZINDREL_WAV", "run.wav"},  {"ZINDREL_VOLUME", c.volume}};
+  if (c.hold == Hold::kFocusNotPausing) env.emplace_back("ZINDREL_PAUSE_ON_FOCUS_LOSS", "no");
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, SOUND_PROBE, env));
+  if (c.mute) {
+    Keys("ctrl+m");
+    ASSERT_TRUE(TitleBecomes("Zindrel (muted)")) << Title();
+  }
+  // A held down: the pause lets it go at once, as a keyboard would.
+  Xdotool(display_, "keydown a");
+  ASSERT_TRUE(TraceHas("speaker 440.1"));
+
+  if (c.hold == Hold::kPauseKey || c.hold == Hold::kFocus) {
+    if (c.hold == Hold::kPauseKey) Keys("Pause");
+    if (c.hold == Hold::kFocus) FocusElsewhere();
+    ASSERT_TRUE(TitleBecomes("Zindrel (paused)")) << Title();
+    const std::vector<std::string> before = Trace();
+    Keys("b");  // never reaches the program
+    Xdotool(display_, "keyup a");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Trace(), before) << "the machine ran on while paused";
+    EXPECT_TRUE(program_->running());
+    if (c.hold == Hold::kPauseKey) Keys("Pause");
+    if (c.hold == Hold::kFocus) Focus(window_);
+    EXPECT_TRUE(TitleBecomes("Zindrel")) << Title();
+  } else {
+    Xdotool(display_, "keyup a");
+    if (c.hold == Hold::kFocusNotPausing) {
+      FocusElsewhere();
+      EXPECT_FALSE(TitleBecomes("Zindrel (paused)", 500ms));
+    }
+  }
+
+  int status = 0;
+  ASSERT_TRUE(program_->wait_for(30s, status)) << "the probe did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << ReadFile(dir / "run.err");
+  const std::vector<std::string> trace = Trace();
+  const double first = TimeOf(trace, "speaker 440.1");
+  const double second = TimeOf(trace, "speaker 1000.2");
+  ASSERT_GE(second, 0) << "the second tone never came";
+  // The program's 500 ms went on where they stopped: a pause of 2 s in them
+  // is not in its time.
+  EXPECT_LT(second - first, 1500) << "machine time ran through the pause";
+  // The program heard A go down and up once, and Ctrl around the M of the
+  // mute: nothing of Pause, M or what was typed while paused.
+  const std::vector<std::string> bytes = KeyBytes(trace);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), "0x9e"), 1);
+  for (const std::string& byte : bytes) {
+    EXPECT_TRUE(byte == "0x1e" || byte == "0x9e" || byte == "0x1d" || byte == "0x9d") << byte;
+  }
+
+  const std::vector<std::int16_t> device = Samples(ReadFile(dir / "device.raw"));
+  const std::string wav = ReadFile(dir / "run.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const int full = Peak(Samples(wav.substr(44)));
+  ASSERT_GT(full, 0) << "the sound file holds the tones whatever the device does";
+  const double sounding = static_cast<double>(std::count_if(device.begin(), device.end(),
+                                                            [](std::int16_t s) { return s != 0; })) /
+                          48000;
+  if (c.mute) {
+    EXPECT_EQ(sounding, 0) << "the muted device sounded";
+    return;
+  }
+  // 0.8 s of tones; a speaker sounding through the pause adds its 2 s.
+  EXPECT_GT(sounding, 0.6);
+  EXPECT_LT(sounding, 1.4);
+  EXPECT_NEAR(static_cast<double>(Peak(device)) / full, std::atof(c.volume) / 100, 0.03)
+      << "the device at its volume, the sound file at full";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Sound, ::testing::ValuesIn(kSoundCases),
+                         [](const ::testing::TestParamInfo<SoundCase>& param) { return std::string(param.param.name); });
+
+// ---- the screenshot key ----
+
+TEST_F(WindowTest, PrintScreenSavesThePictureAsAHeadlessSnapShowsIt) {
+  const fs::path dir = Folder("screenshot");
+  fs::create_directories(dir / "pictures");
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, {{"ZINDREL_TRACE", "run.trace"}, {"XDG_PICTURES_DIR", "pictures"}}));
+  ASSERT_TRUE(TraceHas("mode 0x13"));
+  std::this_thread::sleep_for(7s);  // the title fades in for about 3.7 s, then stands still
+  Keys("Print");
+  Keys("Print");
+  ASSERT_TRUE(WaitFor([&] { return Lines(ReadFile(dir / "run.err")).size() >= 2; }, 10s)) << ReadFile(dir / "run.err");
+  EXPECT_EQ(Title(), "Zindrel");
+  EXPECT_EQ(KeyBytes(Trace()), std::vector<std::string>{}) << "the key reached the program";
+  EXPECT_EQ(Stop(), 0);
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(ReadFile(dir / "run.err"))) {
+    const std::string said = "zindrel: screenshot saved as pictures/";
+    ASSERT_EQ(line.rfind(said, 0), 0u) << line;
+    names.push_back(line.substr(said.size()));
+  }
+  ASSERT_EQ(names.size(), 2u);
+
+  const fs::path headless = Folder("screenshot_headless");
+  std::ofstream(headless / "snap.script") << "12000 snap title.png\n12001 quit\n";
+  Child snapping(Start(headless, "", GAME_BIN, {{"ZINDREL_SCRIPT", "snap.script"}}));
+  int status = 0;
+  ASSERT_TRUE(snapping.wait_for(60s, status));
+  const Image snap = ReadPng(headless / "title.png");
+  ASSERT_EQ(snap.width, 320);
+
+  EXPECT_NE(names[0], names[1]);
+  for (const std::string& name : names) {
+    // zindrel-YYYY-MM-DD-HH-MM-SS.png, and -2 for a second one that second
+    EXPECT_EQ(name.rfind("zindrel-20", 0), 0u) << name;
+    EXPECT_GE(name.size(), std::string("zindrel-2026-12-24-12-40-05.png").size()) << name;
+    EXPECT_EQ(ReadPng(dir / "pictures" / name), snap) << name;
+  }
+  if (names[0].size() == names[1].size() - 2) {
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "-2.png") << "the second within one second";
+  }
+}
+
+// ---- full screen and the window's size ----
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;  // width 0: the whole window
+};
+
+struct GeometryCase {
+  const char* name;
+  Env env;
+  std::vector<const char*> keys;
+  int x, y, width, height;  // the window on the 1280 x 1024 screen; x -1: wherever it stands
+  Rect picture;             // in the window, on black
+};
+
+const GeometryCase kGeometryCases[] = {
+    {"ThreeTimesByDefault", {}, {}, -1, -1, 960, 720, {}},
+    {"TheScaleSetsTheSize", {{"ZINDREL_SCALE", "2"}}, {}, -1, -1, 640, 480, {}},
+    {"AltEnterFillsTheScreen", {}, {"alt+Return"}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
+    {"AltEnterTwiceBringsTheWindowBack", {}, {"alt+Return", "alt+Return"}, -1, -1, 960, 720, {}},
+    {"StartsInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}}, {}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
+    {"FromFullScreenToTheWindow", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_SCALE", "1"}}, {"alt+Return"}, -1, -1,
+     320, 240, {}},
+    // 320 x 200 by 4 and 5 is within 15 % of 4:3; in 960 x 720 no pair is, and 3 by 3 it is.
+    {"IntegerScalingInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_INTEGER_SCALING", "yes"}}, {}, 0, 0,
+     1280, 1024, {0, 12, 1280, 1000}},
+    {"IntegerScalingInTheWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, -1, -1, 960, 720, {0, 60, 960, 600}},
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class Geometry : public WindowTest, public ::testing::WithParamInterface<GeometryCase> {};
+
+// The share of points of a window's capture that show what they should:
+// the picture's pixel there, the picture stretched over `where`; black
+// around it.
+double Likeness(const Image& capture, const Image& picture, Rect where) {
+  if (where.width == 0) where = Rect{0, 0, capture.width, capture.height};
+  constexpr int kGrid = 32;
+  int alike = 0;
+  for (int gy = 0; gy < kGrid; ++gy) {
+    for (int gx = 0; gx < kGrid; ++gx) {
+      const int x = (2 * gx + 1) * capture.width / (2 * kGrid);
+      const int y = (2 * gy + 1) * capture.height / (2 * kGrid);
+      const bool inside = x >= where.x && x < where.x + where.width && y >= where.y && y < where.y + where.height;
+      const int px = (x - where.x) * picture.width / where.width;
+      const int py = (y - where.y) * picture.height / where.height;
+      int worst = 0;
+      for (int channel = 0; channel < 3; ++channel) {
+        const int a = capture.rgb[3 * (static_cast<std::size_t>(y) * capture.width + x) + channel];
+        const int b = inside ? picture.rgb[3 * (static_cast<std::size_t>(py) * picture.width + px) + channel] : 0;
+        worst = std::max(worst, std::abs(a - b));
+      }
+      alike += worst <= 40;
+    }
+  }
+  return static_cast<double>(alike) / (kGrid * kGrid);
+}
+
+// The title screen standing still, as a headless snap shows it.
+Image TitleSnap() {
+  static const Image title = [] {
+    // Each test runs in a process of its own, at the same time as others.
+    const fs::path dir = Folder("title_snap_" + std::to_string(getpid()));
+    std::ofstream(dir / "snap.script") << "12000 snap title.png\n12001 quit\n";
+    Child game(Start(dir, "", GAME_BIN, {{"ZINDREL_SCRIPT", "snap.script"}}));
+    int status = 0;
+    return game.wait_for(60s, status) ? ReadPng(dir / "title.png") : Image{};
+  }();
+  return title;
+}
+
+// Without a window manager nobody carries out SDL's full screen: the window
+// itself must cover the screen and come back as it was, and SDL draw for
+// the size it really has (it took the screen's size for the window's, and
+// kept it after going back: an enlarged corner of the picture showed); and
+// the picture where the scaling puts it.
+TEST_P(Geometry, TheWindowStandsWhereItShouldAndShowsThePicture) {
+  const GeometryCase& c = GetParam();
+  const fs::path dir = Folder(std::string("geometry_") + c.name);
+  Env env = c.env;
+  env.emplace_back("ZINDREL_TRACE", "run.trace");
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, env));
+  ASSERT_TRUE(TraceHas("mode 0x13"));
+  std::this_thread::sleep_for(7s);  // the title fades in for about 3.7 s, then stands still
+  for (const char* keys : c.keys) {
+    Keys(keys);
+    std::this_thread::sleep_for(300ms);
+  }
+  std::map<std::string, int> shown;
+  const auto matches = [&] {
+    shown.clear();
+    for (const std::string& line : Lines(Xdotool(display_, "getwindowgeometry --shell " + window_))) {
+      if (const auto equals = line.find('='); equals != std::string::npos) {
+        shown[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+      }
+    }
+    return shown["WIDTH"] == c.width && shown["HEIGHT"] == c.height &&
+           (c.x < 0 || (shown["X"] == c.x && shown["Y"] == c.y));
+  };
+  EXPECT_TRUE(WaitFor(matches, 10s)) << shown["WIDTH"] << "x" << shown["HEIGHT"] << "+" << shown["X"] << "+"
+                                     << shown["Y"];
+  // Alt is the program's key as on a PC; the Enter of Alt+Enter is not.
+  for (const std::string& byte : KeyBytes(Trace())) EXPECT_TRUE(byte == "0x38" || byte == "0xb8") << byte;
+
+  if (std::string(IMPORT_BIN).empty()) return;  // ImageMagick takes the window's picture
+  const Image title = TitleSnap();
+  ASSERT_EQ(title.width, 320);
+  const std::string command =
+      "DISPLAY=" + display_ + " '" + IMPORT_BIN + "' -window " + window_ + " '" + (dir / "window.png").string() + "'";
+  double likeness = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (std::system(command.c_str()) != 0) return false;
+        const Image capture = ReadPng(dir / "window.png");
+        likeness = capture.width == c.width ? Likeness(capture, title, c.picture) : 0;
+        return likeness > 0.9;
+      },
+      10s))
+      << "alike at " << likeness * 100 << " % of the points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Geometry, ::testing::ValuesIn(kGeometryCases),
+                         [](const ::testing::TestParamInfo<GeometryCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- bad settings (headless: they are refused before any window) ----
+
+struct SettingCase {
+  const char* name;
+  const char* variable;  // set to value; or, without one, the file holds value
+  const char* value;
+  const char* named;  // in the one line, and the value it names; nullptr: a good value, the program runs
+  const char* shown;
+};
+
+const SettingCase kSettingCases[] = {
+    {"ScaleTooLarge", "ZINDREL_SCALE", "7", "ZINDREL_SCALE", "'7'"},
+    {"ScaleZero", "ZINDREL_SCALE", "0", "ZINDREL_SCALE", "'0'"},
+    {"VolumeAWord", "ZINDREL_VOLUME", "loud", "ZINDREL_VOLUME", "'loud'"},
+    {"VolumeAbove100", "ZINDREL_VOLUME", "101", "ZINDREL_VOLUME", "'101'"},
+    {"FullscreenMaybe", "ZINDREL_FULLSCREEN", "maybe", "ZINDREL_FULLSCREEN", "'maybe'"},
+    {"IntegerScalingANumber", "ZINDREL_INTEGER_SCALING", "2", "ZINDREL_INTEGER_SCALING", "'2'"},
+    {"PauseOnFocusLossSometimes", "ZINDREL_PAUSE_ON_FOCUS_LOSS", "sometimes", "ZINDREL_PAUSE_ON_FOCUS_LOSS",
+     "'sometimes'"},
+    {"TheFileScaleNine", nullptr, "scale = 9\n", "scale", "'9'"},
+    {"TheFileAnUnknownName", nullptr, "colour = blue\n", "colour", "'colour'"},
+    {"AGoodVolume", "ZINDREL_VOLUME", "0", nullptr, nullptr},
+};
+
+TEST(Settings, ABadValueIsRefusedWithItsNameBeforeAnythingIsWritten) {
+  for (const SettingCase& c : kSettingCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Folder(std::string("setting_") + c.name);
+    std::ofstream(dir / "run.script") << "100 quit\n";
+    Env env = {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}};
+    if (c.variable) {
+      env.emplace_back(c.variable, c.value);
+    } else {
+      fs::create_directories(dir / "zindrel");
+      std::ofstream(dir / "zindrel" / "settings") << c.value;
+    }
+    Child game(Start(dir, "", GAME_BIN, env));
+    int status = 0;
+    ASSERT_TRUE(game.wait_for(60s, status));
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::vector<std::string> error = Lines(ReadFile(dir / "run.err"));
+    if (!c.named) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_TRUE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    ASSERT_EQ(error.size(), 1u);
+    EXPECT_NE(error[0].find(c.named), std::string::npos) << error[0];
+    EXPECT_NE(error[0].find(c.shown), std::string::npos) << error[0];
+    EXPECT_FALSE(fs::exists(dir / "run.trace")) << "the trace was written before the settings were read";
+  }
+}
+
+}  // namespace
