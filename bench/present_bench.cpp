@@ -1,9 +1,11 @@
 // What one displayed frame costs: the monitor picture alone, and the whole
 // present in the window (run under xvfb-run where there is no display).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/bios.h"
@@ -113,6 +115,35 @@ void BM_PresentText(benchmark::State& state) {
   present_frames(state);
 }
 BENCHMARK(BM_PresentText)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same picture, already 960 x 720, copied straight to a
+// window of the same kind (SDL's software renderer, as the window picks
+// under Xvfb), nothing scaled. A changed frame should cost no more.
+void BM_DirectCopy(benchmark::State& state) {
+  window();  // SDL itself, loaded and started by the game's window
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_Window* const direct = SDL_CreateWindow("direct", 0, 0, 960, 720, 0);
+  SDL_Renderer* const renderer = direct ? SDL_CreateRenderer(direct, -1, 0) : nullptr;
+  SDL_Texture* const texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 960, 720) : nullptr;
+  if (!texture) {
+    state.SkipWithError("no display (try xvfb-run -a)");
+    return;
+  }
+  std::vector<std::uint32_t> pixels(960 * 720);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  for (auto _ : state) {
+    ++pixels[0];
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), 960 * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(direct);
+}
+BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

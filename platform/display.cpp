@@ -44,12 +44,14 @@ constexpr std::array<std::uint32_t, 64> kDacLevels = make_dac_levels();
 static_assert(kDacLevels[0] == 0 && kDacLevels[63] == 255);
 
 void resize(Picture& picture, int width, int height) {
+  if (picture.width != width || picture.height != height) picture.cells.clear();
   picture.width = width;
   picture.height = height;
   picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
 void render_graphics(Picture& picture) {
+  picture.cells.clear();  // the text screen's cells are gone from these pixels
   resize(picture, kScreenWidth, kScreenHeight);
   const std::array<std::uint8_t, 768>& table = dac();
   std::array<std::uint32_t, 256> colours{};
@@ -75,6 +77,9 @@ void render_text(Picture& picture) {
   const int cursor_column_at = cursor_column();
 
   const std::uint8_t* cells = text_memory();
+  if (picture.cells.size() != static_cast<std::size_t>(kTextColumns * kTextRows)) {
+    picture.cells.assign(static_cast<std::size_t>(kTextColumns * kTextRows), ~std::uint32_t{0});
+  }
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const std::uint8_t ch = cells[(row * kTextColumns + column) * 2];
@@ -84,6 +89,12 @@ void render_text(Picture& picture) {
       const std::uint32_t background = kTextColours[(attribute >> 4) & 0x07];
       const bool hidden = (attribute & 0x80) != 0 && !chars_on;
       const bool has_cursor = cursor_on && row == cursor_row_at && column == cursor_column_at;
+      // Everything the cell's nine by sixteen dots depend on.
+      const std::uint32_t key = ch | std::uint32_t{attribute} << 8 | std::uint32_t{hidden} << 16 |
+                                std::uint32_t{has_cursor} << 17;
+      std::uint32_t& drawn = picture.cells[static_cast<std::size_t>(row * kTextColumns + column)];
+      if (drawn == key) continue;
+      drawn = key;
       const std::uint8_t* glyph = &kFont8x16[static_cast<std::size_t>(ch) * kGlyphHeight];
 
       for (int y = 0; y < kGlyphHeight; ++y) {
@@ -128,6 +139,7 @@ void render_display(Picture& picture) {
     default:
       // A mode this adapter does not show: the monitor stays dark.
       resize(picture, kScreenWidth, kScreenHeight);
+      picture.cells.clear();
       std::fill(picture.pixels.begin(), picture.pixels.end(), 0u);
       break;
   }

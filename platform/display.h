@@ -12,6 +12,9 @@ struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
+  // The text screen's cells as last drawn into this picture: a cell that
+  // has not changed is not drawn again.
+  std::vector<std::uint32_t> cells;
 };
 
 // 320 x 200 in mode 13h, 720 x 400 in text mode.

@@ -42,6 +42,8 @@
 #include "timeline.h"
 #include "vga.h"
 #include "quiet_stderr.h"
+#include "scaler.h"
+#include "trace.h"
 #include "sdl_library.h"
 
 namespace pc {
@@ -373,7 +375,7 @@ class SdlBackend final : public Backend {
   Nanos present() override;
   void pump() override;
   Idle idle_until(Nanos target) override;
-  Nanos next_event(Nanos now) override { return frame_start(frame_at(now) + 1); }
+  Nanos next_event(Nanos now) override { return next_frame_start(now); }
 
  private:
   // Sources that hold a PC key down; the program sees it held while any does.
@@ -398,9 +400,6 @@ class SdlBackend final : public Backend {
   void play_test_pad();
   bool make_window();
   bool renderer_is_software_gl();
-  bool make_source(Size size);
-  bool make_upscaled(Size size);
-  bool upload();
   void compose();
   bool fullscreen() const;
   void set_fullscreen(bool on);
@@ -408,17 +407,21 @@ class SdlBackend final : public Backend {
   SdlLibrary sdl_;  // first, so that it is destroyed last
   WindowPtr window_;
   RendererPtr renderer_;
-  TexturePtr source_;    // the monitor picture, 1:1
-  TexturePtr upscaled_;  // the picture scaled up by whole numbers
+  TexturePtr scaled_;    // the picture as the window shows it, made by scaler_
+  Scaler scaler_;
+  std::vector<std::uint32_t> scaled_pixels_;
+  std::vector<std::uint32_t> scaled_from_;  // the monitor picture scaled_ was made from
   Size source_size_;
-  Size upscaled_size_;
-  Size max_texture_;
+  SDL_Rect scaled_rect_{};  // its size and place in the output
+  bool scaled_whole_ = false;
   Picture picture_;      // the picture last shown, kept through a pause
   SDL_Rect shown_{};     // where it stands in the output
   Size shown_output_;
   std::vector<std::uint8_t> inputs_;
   std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
   bool stale_ = true;           // the window must be drawn again
+  bool shown_once_ = false;
+  bool software_ = false;  // SDL's software renderer: the window's surface keeps what was drawn
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
   bool swallow_m_ = false;      // and the M of Ctrl+M
   bool key_paused_ = false;     // by the Pause key
@@ -473,9 +476,8 @@ bool SdlBackend::open() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (!make_window()) return false;
   }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
-    max_texture_ = Size{info.max_texture_width, info.max_texture_height};
+  if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+    software_ = std::string(info.name) == "software";
   }
   by_hand_ = !x_window_manager_running(window_.get());
   if (settings().fullscreen) set_fullscreen(true);
@@ -511,27 +513,9 @@ bool SdlBackend::renderer_is_software_gl() {
   return false;
 }
 
-bool SdlBackend::make_source(Size size) {
-  source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, size.width,
-                                  size.height));
-  if (!source_) return false;
-  SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
-  source_size_ = size;
-  return true;
-}
-
-bool SdlBackend::make_upscaled(Size size) {
-  upscaled_.reset(
-      SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, size.width, size.height));
-  if (!upscaled_) return false;
-  SDL_SetTextureScaleMode(upscaled_.get(), SDL_ScaleModeLinear);
-  upscaled_size_ = size;
-  return true;
-}
-
 Nanos SdlBackend::present() {
   // One frame of the monitor's 70 Hz at most; the next is due at its start.
-  const Nanos next = frame_start(frame_at(now()) + 1);
+  const Nanos next = next_frame_start(now());
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
   display_inputs(inputs_);
@@ -539,43 +523,85 @@ Nanos SdlBackend::present() {
   std::swap(inputs_, shown_inputs_);
   stale_ = false;
   render_display(picture_);
-  if (upload()) compose();
+  compose();
   return next;
 }
 
-// The kept picture into the source texture (made again when it went with
-// the device, or when the mode changed its size).
-bool SdlBackend::upload() {
-  const Size source{picture_.width, picture_.height};
-  if (source.width <= 0 || source.height <= 0) return false;
-  if ((!source_ || source != source_size_) && !make_source(source)) return false;
-  SDL_UpdateTexture(source_.get(), nullptr, picture_.pixels.data(),
-                    picture_.width * static_cast<int>(sizeof(std::uint32_t)));
-  return true;
-}
-
-// Draws the source texture into the window at the output's size of now,
+// Draws the kept picture into the window at the output's size of now,
 // asked again each time: a resize or a change of mode may have changed it.
+// The scaling is ours (scaler.h), into one texture of the rectangle's size;
+// only the rows a change of the picture reaches are made and sent again,
+// and SDL only copies.
 void SdlBackend::compose() {
+  const bool stale = stale_;
   stale_ = false;
+  const Size source{picture_.width, picture_.height};
+  if (source.width <= 0 || source.height <= 0) return;
   Size output;
   SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
   if (output.width <= 0 || output.height <= 0) return;
   const bool whole = settings().integer_scaling;
-  const SDL_Rect screen = whole ? integer_rect(source_size_, output) : screen_rect(output);
-  if (!whole) {
-    const Size upscaled = upscaled_size(source_size_, screen, max_texture_);
-    if ((!upscaled_ || upscaled != upscaled_size_) && !make_upscaled(upscaled)) return;
-    SDL_SetRenderTarget(renderer_.get(), upscaled_.get());
-    SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
+  const SDL_Rect screen = whole ? integer_rect(source, output) : screen_rect(output);
+  if (screen.w <= 0 || screen.h <= 0) return;
+  const bool again = !scaled_ || source != source_size_ || whole != scaled_whole_ || screen.w != scaled_rect_.w ||
+                     screen.h != scaled_rect_.h;
+  if (again) {
+    // Whole-number factors first, so that the smoothing only ever shrinks.
+    const Size up = whole ? Size{screen.w, screen.h} : upscaled_size(source, screen, Size{});
+    scaler_.configure(source.width, source.height, screen.w, screen.h, up.width / source.width,
+                      up.height / source.height, !whole);
+    scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    scaler_.width(), scaler_.height()));
+    if (!scaled_) return;
+    SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    source_size_ = source;
+    scaled_whole_ = whole;
+    scaled_from_.clear();
   }
-  // The whole output, whatever a change of size left of the viewport.
-  SDL_RenderSetViewport(renderer_.get(), nullptr);
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), whole ? source_.get() : upscaled_.get(), nullptr, &screen);
+  scaled_rect_ = screen;
+  // The rows of the picture that differ from those the texture was made from.
+  int first = 0, last = source.height;
+  if (!again && !stale && scaled_from_.size() == picture_.pixels.size()) {
+    const auto row = [&](int y) {
+      return std::equal(picture_.pixels.begin() + y * source.width, picture_.pixels.begin() + (y + 1) * source.width,
+                        scaled_from_.begin() + y * source.width);
+    };
+    while (first < last && row(first)) ++first;
+    while (last > first && row(last - 1)) --last;
+  }
+  Scaler::Rows rows{0, scaler_.height()};
+  if (first < last) {
+    rows = scaler_.scale(picture_.pixels.data(), first, last, scaled_pixels_);
+    if (rows.end > rows.begin) {
+      const SDL_Rect band{0, rows.begin, scaler_.width(), rows.end - rows.begin};
+      SDL_UpdateTexture(scaled_.get(), &band,
+                        scaled_pixels_.data() + static_cast<std::size_t>(rows.begin) * scaler_.width(),
+                        scaler_.width() * static_cast<int>(sizeof(std::uint32_t)));
+    }
+    scaled_from_ = picture_.pixels;
+  }
+  // SDL's software renderer draws into the window's own surface, which keeps
+  // what was drawn: with nothing moved only the changed band is copied again.
+  // Any other renderer's back buffer is new each frame: all of it, on black.
+  const bool same_place = !again && !stale && output == shown_output_ && screen.x == shown_.x && screen.y == shown_.y;
+  if (software_ && same_place) {
+    if (rows.end > rows.begin) {
+      const SDL_Rect from{0, rows.begin, screen.w, rows.end - rows.begin};
+      const SDL_Rect to{screen.x, screen.y + rows.begin, screen.w, rows.end - rows.begin};
+      SDL_RenderCopy(renderer_.get(), scaled_.get(), &from, &to);
+    }
+  } else {
+    // The whole output, whatever a change of size left of the viewport.
+    SDL_RenderSetViewport(renderer_.get(), nullptr);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &screen);
+  }
   SDL_RenderPresent(renderer_.get());
+  if (!shown_once_) {
+    shown_once_ = true;
+    trace("frame");  // the first picture in the window: launch to here is the start-up's cost
+  }
   shown_ = screen;
   shown_output_ = output;
 }
@@ -649,7 +675,7 @@ void SdlBackend::hold_machine() {
     }
     // The kept picture only, where the window asks for it: the program's
     // own picture may not change (a blink is machine time too).
-    if (stale_ && (source_ || upload())) compose();
+    if (stale_) compose();
   }
   // A closed window or a signal ends the pause: the program is to stop.
   key_paused_ = focus_paused_ = false;
@@ -666,8 +692,7 @@ void SdlBackend::handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_DEVICE_RESET:
       // The textures went with the device; the next present makes new ones.
-      source_.reset();
-      upscaled_.reset();
+      scaled_.reset();
       stale_ = true;
       break;
     case SDL_WINDOWEVENT:

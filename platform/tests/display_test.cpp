@@ -253,7 +253,7 @@ TEST_F(TextScreen, CursorShowsOnlyOnTheScreen) {
 TEST(Png, RoundTripKeepsSizeAndEveryColour) {
   // An odd width, and components that differ, so that rows and channels
   // cannot be mixed up unnoticed.
-  const pc::Picture picture{3, 2, {0x123456, 0xFFFFFF, 0x000000, 0xAA5500, 0x00FF01, 0x8090A0}};
+  const pc::Picture picture{3, 2, {0x123456, 0xFFFFFF, 0x000000, 0xAA5500, 0x00FF01, 0x8090A0}, {}};
   const std::string path = ::testing::TempDir() + "display_test_round_trip.png";
   ASSERT_TRUE(pc::write_png(path, picture));
 
@@ -284,15 +284,47 @@ TEST(Png, RefusesWhatItCannotWrite) {
   };
   const std::string dir = ::testing::TempDir();
   const Case cases[] = {
-      {"missing directory", dir + "no_such_directory/x.png", {1, 1, {0}}},
-      {"empty picture", dir + "display_test_empty.png", {0, 0, {}}},
-      {"too few pixels", dir + "display_test_short.png", {2, 2, {1, 2, 3}}},
+      {"missing directory", dir + "no_such_directory/x.png", {1, 1, {0}, {}}},
+      {"empty picture", dir + "display_test_empty.png", {0, 0, {}, {}}},
+      {"too few pixels", dir + "display_test_short.png", {2, 2, {1, 2, 3}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(pc::write_png(c.path, c.picture));
     EXPECT_FALSE(std::ifstream(c.path).good());  // and leaves no file behind
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture drawn again keeps the cells that did not change: it must still
+// be the picture a fresh drawing gives, through text, graphics and back.
+TEST(DisplayCells, ARedrawnPictureIsTheFreshOne) {
+  pc::power_on_for_test();
+  pc::Picture kept;
+  const auto expect_fresh = [&](const char* when) {
+    pc::render_display(kept);
+    pc::Picture fresh;
+    pc::render_display(fresh);
+    EXPECT_TRUE(kept.pixels == fresh.pixels) << when;
+  };
+  pc::write_text("Hello", 0x1F);
+  expect_fresh("text written");
+  pc::text_memory()[2 * 81] = 'X';
+  pc::text_memory()[2 * 81 + 1] = 0x4E;
+  expect_fresh("one cell changed");
+  pc::wait_until(pc::now() + 300 * pc::kMillisecond);  // the cursor blinks
+  expect_fresh("the cursor blinked");
+  pc::Regs regs;
+  regs.ax = 0x0013;
+  pc::int86(0x10, regs);
+  expect_fresh("graphics");
+  regs.ax = 0x0003;
+  pc::int86(0x10, regs);
+  pc::write_text("again", 0x07);
+  expect_fresh("text again");
 }
 
 }  // namespace
