@@ -29,7 +29,7 @@ sleep 1
 cp "$build"/bin/SLD*.DAT "$work/"
 cd "$work"
 start=$(date +%s%N)
-DISPLAY=$display SDL_AUDIODRIVER=dummy ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game" \
+DISPLAY=$display ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game" \
   >/dev/null 2>&1 &
 game=$!
 # The first frame: the trace's first "frame" line (written when the window

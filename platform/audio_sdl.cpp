@@ -111,7 +111,9 @@ bool open_device(std::string& why) {
   g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!g_device.id) {
     why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Shutting audio down here would wait some 100 ms for SDL's hot-plug
+    // thread, on the start-up path, before the first frame: it is left to
+    // SDL_Quit as the program ends.
     return false;
   }
   return true;

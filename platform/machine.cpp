@@ -249,7 +249,8 @@ void switch_on(bool headless_without_display) {
   std::atexit(power_off);
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  if (!g.headless) audio_open_device();
+  // The window opens the sound device after its first frame (its failure
+  // can take a tenth of a second that the first picture need not wait).
 }
 
 }  // namespace

@@ -601,6 +601,9 @@ void SdlBackend::compose() {
   if (!shown_once_) {
     shown_once_ = true;
     trace("frame");  // the first picture in the window: launch to here is the start-up's cost
+    // The sound device only now: opening it, or failing to where there is
+    // none, takes a good part of the start-up's time.
+    audio_open_device();
   }
   shown_ = screen;
   shown_output_ = output;

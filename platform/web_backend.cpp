@@ -41,6 +41,7 @@ class WebBackend final : public Backend {
  public:
   Nanos present() override {
     const Nanos next = next_frame_start(now());
+    if (!sound_opened_) sound_opened_ = audio_open_device();
     play_sound();
     // An unchanged picture is not made or drawn again.
     display_inputs(inputs_);
@@ -98,6 +99,7 @@ class WebBackend final : public Backend {
   std::vector<std::uint8_t> inputs_;
   std::vector<std::uint8_t> shown_inputs_;
   std::vector<std::int16_t> samples_;
+  bool sound_opened_ = false;
 };
 
 }  // namespace
