@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "xvfb.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -153,31 +155,6 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// Xvfb on the first free display, which it names once it accepts clients;
-// `display` stays empty if it does not.
-pid_t StartXvfb(std::string& display) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    const std::string fd = std::to_string(ready[1]);
-    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  if (!number.empty() && c == '\n') display = ":" + number;
-  return pid;
-}
 
 // A folder of the test's own with the game's pictures in it.
 fs::path Folder(const std::string& name) {
@@ -239,7 +216,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string(XDOTOOL_BIN).empty()) GTEST_SKIP() << "no xdotool";
-    server_ = std::make_unique<Child>(StartXvfb(display_));
+    server_ = std::make_unique<Child>(StartXvfb(display_, "1280x1024x24"));
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 

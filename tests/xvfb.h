@@ -1,0 +1,34 @@
+// A private X server for the window's tests: Xvfb on the first free
+// display, which it names once it accepts clients.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+
+// Its process; `display` stays empty if it does not start.
+inline pid_t StartXvfb(std::string& display, const char* screen) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string fd = std::to_string(ready[1]);
+    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty() && c == '\n') display = ":" + number;
+  return pid;
+}
