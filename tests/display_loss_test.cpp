@@ -4,6 +4,8 @@
 // line and a failure status, the machine switched off as on any way out.
 #include <gtest/gtest.h>
 
+#include "program_run.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,20 +32,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // The machine time of a trace's last line, in ms; -1 for none.
 double LastTime(const std::vector<std::string>& trace) {
   return trace.empty() ? -1.0 : std::strtod(trace.back().c_str(), nullptr);
@@ -54,44 +42,6 @@ std::uint32_t U32At(const std::string& bytes, std::size_t at) {
   for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
   return value;
 }
-
-// A child process, ended and reaped when it goes out of scope unless it has
-// been waited for.
-class Child {
- public:
-  explicit Child(pid_t pid) : pid_(pid) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ <= 0) return;
-    // Asked first, so that an X server takes its socket and lock with it.
-    kill(pid_, SIGTERM);
-    if (int status = 0; wait_for(2s, status)) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  // The wait status once the child has ended, waiting up to `limit`.
-  bool wait_for(Clock::duration limit, int& status) {
-    const auto deadline = Clock::now() + limit;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    return true;
-  }
-  bool running() {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 
 enum class Loss { kServerEnds, kClientKilled, kWindowDestroyed };
 

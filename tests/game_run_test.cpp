@@ -1,6 +1,8 @@
 // The game from start to end, headless: the start-up screen, the title and
 // credits, the levels, every way out.
 #include <gtest/gtest.h>
+
+#include "program_run.h"
 #include <png.h>
 
 #include <signal.h>
@@ -22,23 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-// The kind and arguments of a trace line, without its time.
-std::string Event(const std::string& line) { return line.substr(line.find(' ') + 1); }
-double Time(const std::string& line) { return std::stod(line.substr(0, line.find(' '))); }
 
 struct GameRun {
   int status = -1;
@@ -83,25 +68,6 @@ std::string Joined(const std::vector<std::string>& pieces) {
   std::string all;
   for (const std::string& piece : pieces) all += piece.substr(1, piece.size() - 2);  // without the quotes
   return all;
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool operator==(const Image&) const = default;
-};
-
-Image ReadPng(const fs::path& path) {
-  Image image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) image = Image{};
-  return image;
 }
 
 // Start-up takes about 5.8 s; then the title fades in for about 3.7 s.

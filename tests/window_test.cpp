@@ -4,6 +4,8 @@
 // the Pause key and by a lost focus, the volume and the mute, the screenshot
 // key, full screen and the window's size; and bad settings refused.
 #include <gtest/gtest.h>
+
+#include "program_run.h"
 #include <png.h>
 
 #include <fcntl.h>
@@ -39,23 +41,7 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
 // A trace line's kind and arguments, and its machine time in ms.
-std::string Event(const std::string& line) { return line.substr(line.find(' ') + 1); }
-double Time(const std::string& line) { return std::strtod(line.c_str(), nullptr); }
 
 // The machine time of the first trace line that is `event`; -1 for none.
 double TimeOf(const std::vector<std::string>& trace, const std::string& event) {
@@ -73,25 +59,6 @@ std::vector<std::string> KeyBytes(const std::vector<std::string>& trace) {
     if (event.rfind("key ", 0) == 0) bytes.push_back(event.substr(4));
   }
   return bytes;
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool operator==(const Image&) const = default;
-};
-
-Image ReadPng(const fs::path& path) {
-  Image image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) image = Image{};
-  return image;
 }
 
 // 16-bit little-endian samples.
@@ -119,42 +86,6 @@ bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
   }
   return true;
 }
-
-// A child process, ended and reaped when it goes out of scope unless it has
-// been waited for.
-class Child {
- public:
-  explicit Child(pid_t pid) : pid_(pid) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);  // asked first: the game leaves through its shut-down, Xvfb takes its lock
-    if (int status = 0; wait_for(5s, status)) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  bool wait_for(Clock::duration limit, int& status) {
-    const auto deadline = Clock::now() + limit;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    return true;
-  }
-  bool running() {
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) return true;
-    pid_ = -1;
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 
 // A folder of the test's own with the game's pictures in it.
 fs::path Folder(const std::string& name) {
