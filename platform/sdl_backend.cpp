@@ -17,6 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -66,6 +67,9 @@ constexpr int kStickRelease = 10923;
 // A paused machine sleeps in the window system; a signal does not end that
 // wait, so the pause looks this often whether the program was asked to stop.
 constexpr int kPausedWakeMs = 250;
+
+// How often SDL looks for a gamepad plugged in while none is.
+constexpr Nanos kPadLookInterval = 100 * kMillisecond;
 
 // Set when the window system has failed under the window: from then on
 // nothing made with SDL's video is destroyed, since that talks to a server
@@ -217,6 +221,30 @@ Fn xlib(const char* name) {
   const auto fn = reinterpret_cast<Fn>(dlsym(x11, name));
   dlclose(x11);  // SDL keeps it loaded
   return fn;
+}
+
+// Waiting on the X connection itself: a sleep of SDL's own pumps the events
+// and looks through Xlib's queue several times over, some twenty system
+// calls a wake, and only to the millisecond. This is one poll, to the
+// nanosecond, after Xlib's queue is found empty and its requests are sent.
+struct XConnection {
+  Display* display = nullptr;
+  int fd = -1;
+  int (*events_queued)(Display*, int) = nullptr;
+  explicit operator bool() const { return display && fd >= 0 && events_queued; }
+};
+
+XConnection x_connection(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  const auto connection_number = xlib<int (*)(Display*)>("XConnectionNumber");
+  if (!connection_number) return {};
+  XConnection x;
+  x.display = info.info.x11.display;
+  x.fd = connection_number(x.display);
+  x.events_queued = xlib<int (*)(Display*, int)>("XEventsQueued");
+  return x;
 }
 
 void watch_x_display() {
@@ -440,6 +468,8 @@ class SdlBackend final : public Backend {
   JoystickPtr test_pad_;
   std::vector<PadCommand> test_commands_;
   std::size_t next_command_ = 0;
+  Nanos pads_looked_at_ = -kSecond;  // when SDL last looked for gamepads plugged in
+  XConnection x_;
 };
 
 SdlBackend::SdlBackend() {
@@ -480,6 +510,7 @@ bool SdlBackend::open() {
     software_ = std::string(info.name) == "software";
   }
   by_hand_ = !x_window_manager_running(window_.get());
+  if (driver == "x11") x_ = x_connection(window_.get());
   if (settings().fullscreen) set_fullscreen(true);
   SDL_ShowWindow(window_.get());
   return attach_test_pad();
@@ -653,7 +684,12 @@ void SdlBackend::update_title() {
 
 void SdlBackend::pump() {
   play_test_pad();
-  SDL_GameControllerUpdate();  // plugged in, pulled out, moved
+  // A gamepad in use is read at every pump; without one, looking for one
+  // plugged in a few times a second is soon enough.
+  if (const Nanos t = now(); !pads_.empty() || t - pads_looked_at_ >= kPadLookInterval) {
+    pads_looked_at_ = t;
+    SDL_GameControllerUpdate();  // plugged in, pulled out, moved
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   if (paused()) hold_machine();
@@ -922,6 +958,15 @@ Backend::Idle SdlBackend::idle_until(Nanos target) {
   // Sleep in the window system, so that a key press wakes the program at
   // once; the timeline takes the event.
   const Nanos duration = target - now();
+  if (x_ && duration > 0) {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return Idle::Woken;
+    if (x_.events_queued(x_.display, QueuedAfterFlush) > 0) return Idle::Woken;
+    pollfd connection{x_.fd, POLLIN, 0};
+    const timespec timeout{static_cast<std::time_t>(duration / kSecond), static_cast<long>(duration % kSecond)};
+    if (ppoll(&connection, 1, &timeout, nullptr) > 0) return Idle::Woken;
+    clock_advance_to(target);  // a poll may end a little early
+    return Idle::Slept;
+  }
   const auto ms = static_cast<int>(duration / kMillisecond);
   if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms)) return Idle::Woken;
   clock_advance_to(target);  // the rest, under a millisecond

@@ -83,6 +83,14 @@ ZINDREL_SDL_STUB(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect*
                  (texture, rect, pixels, pitch))
 ZINDREL_SDL_STUB(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))
 ZINDREL_SDL_STUB(int, SDL_PollEvent, (SDL_Event * event), (event))
+ZINDREL_SDL_STUB(int, SDL_PeepEvents,
+                 (SDL_Event * events, int numevents, SDL_eventaction action, Uint32 minType, Uint32 maxType),
+                 (events, numevents, action, minType, maxType))
+ZINDREL_SDL_STUB(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
+ZINDREL_SDL_STUB(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),
+                 (window, rects, numrects))
+ZINDREL_SDL_STUB(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color))
 ZINDREL_SDL_STUB(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
 ZINDREL_SDL_STUB(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
 ZINDREL_SDL_STUB(int, SDL_WaitEvent, (SDL_Event * event), (event))
