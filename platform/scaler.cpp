@@ -59,6 +59,11 @@ void Scaler::configure(int source_width, int source_height, int width, int heigh
 
 Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std::vector<std::uint32_t>& out) const {
   out.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  return scale(source, first, last, out.data(), static_cast<std::size_t>(width_));
+}
+
+Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std::uint32_t* out,
+                           std::size_t pitch) const {
   Rows rows{height_, 0};
   for (int r = std::max(first, 0); r < std::min(last, source_height_); ++r) {
     rows.begin = std::min(rows.begin, first_reader_[static_cast<std::size_t>(r)]);
@@ -86,7 +91,7 @@ Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std
         row_a = tap.a;
       }
     }
-    std::uint32_t* line = out.data() + static_cast<std::size_t>(o) * static_cast<std::size_t>(width_);
+    std::uint32_t* line = out + static_cast<std::size_t>(o) * pitch;
     if (tap.weight == 0) {
       std::copy(across_a.begin(), across_a.end(), line);
       continue;

@@ -6,6 +6,7 @@
 // only has to copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,9 @@ class Scaler {
     int begin = 0, end = 0;
   };
   Rows scale(const std::uint32_t* source, int first, int last, std::vector<std::uint32_t>& out) const;
+  // The same into rows of `pitch` pixels starting at `out` (a window's own
+  // surface, say), which must hold height rows.
+  Rows scale(const std::uint32_t* source, int first, int last, std::uint32_t* out, std::size_t pitch) const;
 
  private:
   // One output coordinate: the two input pixels it mixes and the weight of

@@ -130,6 +130,25 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// A graphics device the system could draw OpenGL with (a DRM node, or
+// NVIDIA's own); without one, Mesa's OpenGL is drawn by the CPU.
+bool graphics_device_present() {
+  std::error_code error;
+  if (fs::exists("/dev/nvidia0", error)) return true;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The scaler's pixels are 0x00RRGGBB.
+bool surface_format_fits(const SDL_Surface* surface) {
+  const SDL_PixelFormat* format = surface->format;
+  return format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0x00FF00 &&
+         format->Bmask == 0x0000FF;
+}
+
 // The largest 4:3 rectangle in the middle of the output; the rest stays black.
 SDL_Rect screen_rect(Size output) {
   int width = output.width;
@@ -426,7 +445,8 @@ class SdlBackend final : public Backend {
   void screenshot();
   bool attach_test_pad();
   void play_test_pad();
-  bool make_window();
+  bool make_window(bool with_renderer);
+  bool use_window_surface();
   bool renderer_is_software_gl();
   void compose();
   bool fullscreen() const;
@@ -450,6 +470,11 @@ class SdlBackend final : public Backend {
   bool stale_ = true;           // the window must be drawn again
   bool shown_once_ = false;
   bool software_ = false;  // SDL's software renderer: the window's surface keeps what was drawn
+  // No renderer: the scaler draws into the window's own surface (where the
+  // only OpenGL is drawn by the CPU, under X).
+  bool surface_ = false;
+  SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into
+  bool scaler_ready_ = false;
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
   bool swallow_m_ = false;      // and the M of Ctrl+M
   bool key_paused_ = false;     // by the Pause key
@@ -496,18 +521,32 @@ bool SdlBackend::open() {
     return false;
   }
   if (driver == "x11") watch_x_display();
-  if (!make_window()) return false;
-  if (renderer_is_software_gl() && !std::getenv("SDL_RENDER_DRIVER")) {
-    // OpenGL drawn by the CPU (as under Xvfb, or without a GPU driver) costs
-    // many times what SDL's own software renderer does for this picture.
-    renderer_.reset();
-    window_.reset();
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (!make_window()) return false;
+  // OpenGL drawn by the CPU (as under Xvfb, or without a GPU driver) costs
+  // many times what drawing into the window's own pixels does for this
+  // picture. Without a graphics device it can only be that, and is not even
+  // tried; with one, the renderer says what draws it.
+  const bool choose = !std::getenv("SDL_RENDER_DRIVER");
+  const bool own_pixels = choose && driver == "x11";
+  if (own_pixels && !graphics_device_present()) {
+    if (!use_window_surface()) return false;
+  } else {
+    if (!make_window(true)) return false;
+    if (choose && renderer_is_software_gl()) {
+      renderer_.reset();
+      window_.reset();
+      if (own_pixels) {
+        if (!use_window_surface()) return false;
+      } else {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        if (!make_window(true)) return false;
+      }
+    }
   }
-  if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
-    software_ = std::string(info.name) == "software";
+  if (renderer_) {
+    if (SDL_RendererInfo info{}; SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+      software_ = std::string(info.name) == "software";
+    }
   }
   by_hand_ = !x_window_manager_running(window_.get());
   if (driver == "x11") x_ = x_connection(window_.get());
@@ -516,7 +555,7 @@ bool SdlBackend::open() {
   return attach_test_pad();
 }
 
-bool SdlBackend::make_window() {
+bool SdlBackend::make_window(bool with_renderer) {
   // Made hidden, so that it appears at once in full screen when asked to.
   const int scale = settings().scale;
   window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, scale * kScaleWidth,
@@ -524,8 +563,17 @@ bool SdlBackend::make_window() {
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!window_) return false;
   title_ = kTitle;
+  if (!with_renderer) return true;
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
   return renderer_ != nullptr;
+}
+
+bool SdlBackend::use_window_surface() {
+  // The window's pixels in shared memory with the X server, not a texture
+  // SDL would make for them.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  surface_ = true;
+  return make_window(false);
 }
 
 bool SdlBackend::renderer_is_software_gl() {
@@ -560,39 +608,63 @@ Nanos SdlBackend::present() {
 
 // Draws the kept picture into the window at the output's size of now,
 // asked again each time: a resize or a change of mode may have changed it.
-// The scaling is ours (scaler.h), into one texture of the rectangle's size;
-// only the rows a change of the picture reaches are made and sent again,
-// and SDL only copies.
+// The scaling is ours (scaler.h), into the window's own surface or one
+// texture of the rectangle's size; only the rows a change of the picture
+// reaches are made and sent again, and SDL only copies.
 void SdlBackend::compose() {
   const bool stale = stale_;
   stale_ = false;
   const Size source{picture_.width, picture_.height};
   if (source.width <= 0 || source.height <= 0) return;
+  SDL_Surface* surface = nullptr;
   Size output;
-  SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+  if (surface_) {
+    surface = SDL_GetWindowSurface(window_.get());
+    if (surface && !surface_format_fits(surface)) {
+      // A window system that keeps pixels some other way: SDL converts.
+      surface_ = false;
+      surface = nullptr;
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+      software_ = true;
+    }
+    if (surface) output = Size{surface->w, surface->h};
+  }
+  if (!surface_) {
+    if (!renderer_) return;
+    SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
+  }
   if (output.width <= 0 || output.height <= 0) return;
   const bool whole = settings().integer_scaling;
   const SDL_Rect screen = whole ? integer_rect(source, output) : screen_rect(output);
   if (screen.w <= 0 || screen.h <= 0) return;
-  const bool again = !scaled_ || source != source_size_ || whole != scaled_whole_ || screen.w != scaled_rect_.w ||
-                     screen.h != scaled_rect_.h;
+  const bool again = !scaler_ready_ || (!surface_ && !scaled_) || source != source_size_ ||
+                     whole != scaled_whole_ || screen.w != scaled_rect_.w || screen.h != scaled_rect_.h;
   if (again) {
     // Whole-number factors first, so that the smoothing only ever shrinks.
     const Size up = whole ? Size{screen.w, screen.h} : upscaled_size(source, screen, Size{});
     scaler_.configure(source.width, source.height, screen.w, screen.h, up.width / source.width,
                       up.height / source.height, !whole);
-    scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    scaler_.width(), scaler_.height()));
-    if (!scaled_) return;
-    SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    scaler_ready_ = true;
+    if (!surface_) {
+      scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                      scaler_.width(), scaler_.height()));
+      if (!scaled_) return;
+      SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeNearest);
+    }
     source_size_ = source;
     scaled_whole_ = whole;
     scaled_from_.clear();
   }
   scaled_rect_ = screen;
-  // The rows of the picture that differ from those the texture was made from.
+  // The window keeps what was drawn (its own surface, or SDL's software
+  // renderer's) while nothing moved: then only the rows that changed are
+  // made and drawn again. Any other renderer's back buffer is new each
+  // frame: all of it, on black.
+  const bool same_place = !again && !stale && output == shown_output_ && screen.x == shown_.x &&
+                          screen.y == shown_.y && surface == shown_surface_;
+  // The rows of the picture that differ from those last scaled.
   int first = 0, last = source.height;
-  if (!again && !stale && scaled_from_.size() == picture_.pixels.size()) {
+  if (same_place && scaled_from_.size() == picture_.pixels.size()) {
     const auto row = [&](int y) {
       return std::equal(picture_.pixels.begin() + y * source.width, picture_.pixels.begin() + (y + 1) * source.width,
                         scaled_from_.begin() + y * source.width);
@@ -600,35 +672,48 @@ void SdlBackend::compose() {
     while (first < last && row(first)) ++first;
     while (last > first && row(last - 1)) --last;
   }
-  Scaler::Rows rows{0, scaler_.height()};
-  if (first < last) {
-    rows = scaler_.scale(picture_.pixels.data(), first, last, scaled_pixels_);
-    if (rows.end > rows.begin) {
-      const SDL_Rect band{0, rows.begin, scaler_.width(), rows.end - rows.begin};
-      SDL_UpdateTexture(scaled_.get(), &band,
-                        scaled_pixels_.data() + static_cast<std::size_t>(rows.begin) * scaler_.width(),
-                        scaler_.width() * static_cast<int>(sizeof(std::uint32_t)));
-    }
-    scaled_from_ = picture_.pixels;
-  }
-  // SDL's software renderer draws into the window's own surface, which keeps
-  // what was drawn: with nothing moved only the changed band is copied again.
-  // Any other renderer's back buffer is new each frame: all of it, on black.
-  const bool same_place = !again && !stale && output == shown_output_ && screen.x == shown_.x && screen.y == shown_.y;
-  if (software_ && same_place) {
-    if (rows.end > rows.begin) {
-      const SDL_Rect from{0, rows.begin, screen.w, rows.end - rows.begin};
-      const SDL_Rect to{screen.x, screen.y + rows.begin, screen.w, rows.end - rows.begin};
-      SDL_RenderCopy(renderer_.get(), scaled_.get(), &from, &to);
+  if (surface_) {
+    // Straight into the window's pixels, and only the changed band sent.
+    auto* const pixels = static_cast<std::uint32_t*>(surface->pixels);
+    const auto pitch = static_cast<std::size_t>(surface->pitch) / sizeof(std::uint32_t);
+    if (!same_place) SDL_FillRect(surface, nullptr, 0);
+    const Scaler::Rows rows =
+        first < last ? scaler_.scale(picture_.pixels.data(), first, last,
+                                     pixels + static_cast<std::size_t>(screen.y) * pitch + screen.x, pitch)
+                     : Scaler::Rows{};
+    if (!same_place) {
+      SDL_UpdateWindowSurface(window_.get());
+    } else if (rows.end > rows.begin) {
+      const SDL_Rect band{screen.x, screen.y + rows.begin, scaler_.width(), rows.end - rows.begin};
+      SDL_UpdateWindowSurfaceRects(window_.get(), &band, 1);
     }
   } else {
-    // The whole output, whatever a change of size left of the viewport.
-    SDL_RenderSetViewport(renderer_.get(), nullptr);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &screen);
+    Scaler::Rows rows{0, scaler_.height()};
+    if (first < last) {
+      rows = scaler_.scale(picture_.pixels.data(), first, last, scaled_pixels_);
+      if (rows.end > rows.begin) {
+        const SDL_Rect band{0, rows.begin, scaler_.width(), rows.end - rows.begin};
+        SDL_UpdateTexture(scaled_.get(), &band,
+                          scaled_pixels_.data() + static_cast<std::size_t>(rows.begin) * scaler_.width(),
+                          scaler_.width() * static_cast<int>(sizeof(std::uint32_t)));
+      }
+    }
+    if (software_ && same_place) {
+      if (rows.end > rows.begin) {
+        const SDL_Rect from{0, rows.begin, screen.w, rows.end - rows.begin};
+        const SDL_Rect to{screen.x, screen.y + rows.begin, screen.w, rows.end - rows.begin};
+        SDL_RenderCopy(renderer_.get(), scaled_.get(), &from, &to);
+      }
+    } else {
+      // The whole output, whatever a change of size left of the viewport.
+      SDL_RenderSetViewport(renderer_.get(), nullptr);
+      SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+      SDL_RenderClear(renderer_.get());
+      SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &screen);
+    }
+    SDL_RenderPresent(renderer_.get());
   }
-  SDL_RenderPresent(renderer_.get());
+  if (first < last) scaled_from_ = picture_.pixels;
   if (!shown_once_) {
     shown_once_ = true;
     trace("frame");  // the first picture in the window: launch to here is the start-up's cost
@@ -638,6 +723,7 @@ void SdlBackend::compose() {
   }
   shown_ = screen;
   shown_output_ = output;
+  shown_surface_ = surface;
 }
 
 bool SdlBackend::fullscreen() const {

@@ -429,6 +429,11 @@ const GeometryCase kGeometryCases[] = {
     {"IntegerScalingInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_INTEGER_SCALING", "yes"}}, {}, 0, 0,
      1280, 1024, {0, 12, 1280, 1000}},
     {"IntegerScalingInTheWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, -1, -1, 960, 720, {0, 60, 960, 600}},
+    // Here the game draws into the window's own pixels; SDL's renderers,
+    // as a machine with a graphics device uses them, must show the same.
+    {"SdlsSoftwareRenderer", {{"SDL_RENDER_DRIVER", "software"}}, {"alt+Return"}, 0, 0, 1280, 1024,
+     {0, 32, 1280, 960}},
+    {"OpenGlRenderer", {{"SDL_RENDER_DRIVER", "opengl"}}, {}, -1, -1, 960, 720, {}},
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
