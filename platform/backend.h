@@ -24,8 +24,9 @@ class Backend {
   // for a host event.
   virtual Idle idle_until(Nanos target) = 0;
   // The earliest moment the host itself wants the program to come round
-  // (its next frame); kNever when it never does.
-  virtual Nanos next_event(Nanos now) = 0;
+  // (its next frame); kNever when it never does. The devices next have
+  // something to do at `devices`: a host need not look for anything later.
+  virtual Nanos next_event(Nanos now, Nanos devices) = 0;
 };
 
 // Headless: nothing shown, no host events, a virtual clock that jumps.

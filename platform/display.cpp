@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "bios.h"
 #include "clock.h"
+#include "timeline.h"
 #include "vga.h"
 
 namespace pc {
@@ -115,21 +117,63 @@ void render_text(Picture& picture) {
 
 }  // namespace
 
-void display_inputs(std::vector<std::uint8_t>& inputs) {
-  inputs.clear();
+namespace {
+
+// The display's inputs in their order: a few small values, then up to two
+// runs of adapter memory, read where they lie.
+struct InputParts {
+  std::array<std::uint8_t, 5> head{};
+  std::size_t head_size = 0;
+  std::span<const std::uint8_t> first, second;
+  std::size_t size() const { return head_size + first.size() + second.size(); }
+};
+
+InputParts input_parts(Nanos t) {
+  InputParts parts;
   const std::uint8_t mode = bios_video_mode();
-  inputs.push_back(mode);
+  parts.head[parts.head_size++] = mode;
   if (mode == 0x13) {
-    inputs.insert(inputs.end(), video_memory(), video_memory() + kScreenWidth * kScreenHeight);
-    inputs.insert(inputs.end(), dac().begin(), dac().end());
+    parts.first = {video_memory(), static_cast<std::size_t>(kScreenWidth * kScreenHeight)};
+    parts.second = dac();
   } else if (mode == 0x03) {
-    const std::int64_t frame = frame_at(now());
-    inputs.push_back(frame % kCharBlinkFrames < kCharBlinkFrames / 2);
-    inputs.push_back(frame % kCursorBlinkFrames < kCursorBlinkFrames / 2);
-    inputs.push_back(cursor_row());
-    inputs.push_back(cursor_column());
-    inputs.insert(inputs.end(), text_memory(), text_memory() + kTextColumns * kTextRows * 2);
+    const std::int64_t frame = frame_at(t);
+    parts.head[parts.head_size++] = frame % kCharBlinkFrames < kCharBlinkFrames / 2;
+    parts.head[parts.head_size++] = frame % kCursorBlinkFrames < kCursorBlinkFrames / 2;
+    parts.head[parts.head_size++] = cursor_row();
+    parts.head[parts.head_size++] = cursor_column();
+    parts.first = {text_memory(), static_cast<std::size_t>(kTextColumns * kTextRows * 2)};
   }
+  return parts;
+}
+
+}  // namespace
+
+void display_inputs(std::vector<std::uint8_t>& inputs) {
+  const InputParts parts = input_parts(now());
+  inputs.assign(parts.head.begin(), parts.head.begin() + static_cast<std::ptrdiff_t>(parts.head_size));
+  inputs.insert(inputs.end(), parts.first.begin(), parts.first.end());
+  inputs.insert(inputs.end(), parts.second.begin(), parts.second.end());
+}
+
+bool display_shows(const std::vector<std::uint8_t>& inputs, Nanos t) {
+  const InputParts parts = input_parts(t);
+  if (inputs.size() != parts.size()) return false;
+  const std::uint8_t* at = inputs.data();
+  if (!std::equal(parts.head.begin(), parts.head.begin() + static_cast<std::ptrdiff_t>(parts.head_size), at)) {
+    return false;
+  }
+  at += parts.head_size;
+  if (!std::equal(parts.first.begin(), parts.first.end(), at)) return false;
+  at += parts.first.size();
+  return std::equal(parts.second.begin(), parts.second.end(), at);
+}
+
+Nanos display_next_change(Nanos t) {
+  if (bios_video_mode() != 0x03) return kNever;
+  // Both blink phases turn at multiples of half the cursor's period.
+  constexpr std::int64_t kTurn = kCursorBlinkFrames / 2;
+  static_assert(kCharBlinkFrames % kCursorBlinkFrames == 0);
+  return frame_start((frame_at(t) / kTurn + 1) * kTurn);
 }
 
 void render_display(Picture& picture) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+
 namespace pc {
 
 struct Picture {
@@ -24,6 +26,12 @@ void render_display(Picture& picture);
 // cursor, blink phases): equal inputs give an equal picture, and comparing
 // them costs far less than rendering.
 void display_inputs(std::vector<std::uint8_t>& inputs);
+// Whether the inputs at moment t (now, or later with nothing written
+// meanwhile) are `inputs`: compared where they lie, nothing copied.
+bool display_shows(const std::vector<std::uint8_t>& inputs, Nanos t);
+// The next moment the picture changes by itself, with nothing written: a
+// blink phase of the text screen turning; kNever in graphics.
+Nanos display_next_change(Nanos t);
 
 // Writes a picture as a PNG file; false when it cannot be written.
 bool write_png(const std::string& path, const Picture& picture);

@@ -14,7 +14,7 @@ class HeadlessBackend final : public Backend {
     clock_advance_to(target);
     return Idle::Jumped;
   }
-  Nanos next_event(Nanos) override { return kNever; }
+  Nanos next_event(Nanos, Nanos) override { return kNever; }
 };
 
 }  // namespace

@@ -422,7 +422,7 @@ class SdlBackend final : public Backend {
   Nanos present() override;
   void pump() override;
   Idle idle_until(Nanos target) override;
-  Nanos next_event(Nanos now) override { return next_frame_start(now); }
+  Nanos next_event(Nanos now, Nanos devices) override;
 
  private:
   // Sources that hold a PC key down; the program sees it held while any does.
@@ -465,7 +465,6 @@ class SdlBackend final : public Backend {
   Picture picture_;      // the picture last shown, kept through a pause
   SDL_Rect shown_{};     // where it stands in the output
   Size shown_output_;
-  std::vector<std::uint8_t> inputs_;
   std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
   bool stale_ = true;           // the window must be drawn again
   bool shown_once_ = false;
@@ -597,13 +596,24 @@ Nanos SdlBackend::present() {
   const Nanos next = next_frame_start(now());
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
-  display_inputs(inputs_);
-  if (!stale_ && inputs_ == shown_inputs_) return next;
-  std::swap(inputs_, shown_inputs_);
+  if (!stale_ && display_shows(shown_inputs_, now())) return next;
+  display_inputs(shown_inputs_);
   stale_ = false;
   render_display(picture_);
   compose();
   return next;
+}
+
+// The program sleeps: only the memory it wrote while awake can have changed
+// the picture, so the next frame needs the host only if it did (or the
+// window asked to be drawn again); otherwise a still screen wakes nobody
+// until the program does, or a blink turns. Before the devices' own next
+// moment nothing is compared.
+Nanos SdlBackend::next_event(Nanos now, Nanos devices) {
+  const Nanos frame = next_frame_start(now);
+  if (frame >= devices) return frame;
+  if (stale_ || !display_shows(shown_inputs_, frame)) return frame;
+  return display_next_change(frame);
 }
 
 // Draws the kept picture into the window at the output's size of now,

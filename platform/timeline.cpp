@@ -166,7 +166,7 @@ Nanos next_event_time() {
   }
   const Nanos t = now();
   if (g_break_requested) return t;
-  return std::min(next, g.host->next_event(t));
+  return std::min(next, g.host->next_event(t, next));
 }
 
 std::uint64_t sleeps_so_far() { return g.sleeps; }

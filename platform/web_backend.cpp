@@ -86,7 +86,7 @@ class WebBackend final : public Backend {
     return Idle::Slept;
   }
 
-  Nanos next_event(Nanos t) override { return next_frame_start(t); }
+  Nanos next_event(Nanos t, Nanos) override { return next_frame_start(t); }
 
  private:
   void play_sound() {

@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "platform/timeline.h"
 #include "platform/vga.h"
 
 namespace {
@@ -221,6 +222,34 @@ TEST_F(TextScreen, CursorAndBlinkingCharactersFollowTheFrameCount) {
     EXPECT_EQ(cursor_cell[14], cursor_line);
     EXPECT_EQ(cursor_cell[15], cursor_line);
   }
+}
+
+// A window sleeps through frames whose picture cannot have changed: the
+// inputs compared where they lie, and the next blink turn, must agree with
+// what rendering would show.
+TEST_F(TextScreen, AStillPictureChangesByItselfOnlyWhereABlinkTurns) {
+  set_cursor(3, 2);
+  std::vector<std::uint8_t> shown;
+  pc::display_inputs(shown);
+  EXPECT_TRUE(pc::display_shows(shown, pc::frame_start(7)));
+  EXPECT_FALSE(pc::display_shows(shown, pc::frame_start(8)));  // the cursor goes out
+  EXPECT_EQ(pc::display_next_change(pc::frame_start(3)), pc::frame_start(8));
+  EXPECT_EQ(pc::display_next_change(pc::frame_start(8)), pc::frame_start(16));
+  EXPECT_EQ(pc::display_next_change(pc::frame_start(16) - 1), pc::frame_start(16));
+  put_cell(79, 24, 'x', 0x07);
+  EXPECT_FALSE(pc::display_shows(shown, pc::now()));
+  pc::display_inputs(shown);
+  EXPECT_TRUE(pc::display_shows(shown, pc::now()));
+
+  set_mode(0x13);  // graphics: only a write changes the picture
+  EXPECT_FALSE(pc::display_shows(shown, pc::now()));
+  pc::display_inputs(shown);
+  EXPECT_EQ(pc::display_next_change(pc::now()), pc::kNever);
+  pc::video_memory()[320 * 200 - 1] = 1;
+  EXPECT_FALSE(pc::display_shows(shown, pc::now()));
+  pc::display_inputs(shown);
+  set_dac(0, 1, 2, 3);
+  EXPECT_FALSE(pc::display_shows(shown, pc::now()));
 }
 
 TEST_F(TextScreen, CursorShowsOnlyOnTheScreen) {
