@@ -39,10 +39,13 @@ while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ]; do
   if grep -q ' frame$' run.trace 2>/dev/null; then first=$(( ($(date +%s%N) - start) / 1000000 )); break; fi
   sleep 0.001
 done
-ticks() { awk '{ print $14 + $15 }' "/proc/$game/stat" "/proc/$xvfb/stat" | paste -sd+ | bc; }
-hz=$(getconf CLK_TCK)
-share() {  # CPU % of one core between two tick counts over SECONDS
-  echo "scale=2; ($2 - $1) * 100 / $hz / $3" | bc
+# CPU time of the game's threads and the X server's, in microseconds, from
+# the scheduler's own count (nanoseconds, where /proc/PID/stat counts whole
+# clock ticks of 10 ms).
+cpu_us() { cat "/proc/$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s / 1000 }'; }
+ticks() { echo $(( $(cpu_us "$game") + $(cpu_us "$xvfb") )); }
+share() {  # CPU % of one core between two readings over SECONDS
+  echo "scale=2; ($2 - $1) / 10000 / $3" | bc
 }
 at() { while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt "$1" ]; do sleep 0.01; done; }
 at 300; a=$(ticks); at 3300; b=$(ticks)

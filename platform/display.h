@@ -35,5 +35,10 @@ Nanos display_next_change(Nanos t);
 
 // Writes a picture as a PNG file; false when it cannot be written.
 bool write_png(const std::string& path, const Picture& picture);
+// The same, done off the machine's line: the snaps a script takes are
+// written in the order taken, and one that cannot be is said on stderr.
+// finish_snaps waits until all are written.
+void write_snap(std::string path, Picture picture);
+void finish_snaps();
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace pc {
 namespace {
@@ -10,8 +11,9 @@ struct KeyEntry {
   std::uint16_t usage;  // USB HID keyboard usage (SDL_Scancode has the same numbers)
   std::uint8_t code;    // scan code set 1, as the controller delivers it at port 60h
   bool extended;        // sent behind E0h
-  const char* name;     // for scripts and recordings; "" when it has none
-  const char* dom;      // the browser's KeyboardEvent.code for the key's place
+  // Views, so that a lookup compares lengths before letters.
+  std::string_view name;  // for scripts and recordings; "" when it has none
+  std::string_view dom;   // the browser's KeyboardEvent.code for the key's place
 };
 
 // A key's make code, its break code with bit 7 set; the extended keys come
@@ -72,7 +74,7 @@ std::optional<PcKey> key_by_name(const std::string& name) {
 
 std::string key_name(PcKey key) {
   for (const KeyEntry& entry : kKeys) {
-    if (entry.code == key.code && entry.extended == key.extended) return entry.name;
+    if (entry.code == key.code && entry.extended == key.extended) return std::string(entry.name);
   }
   return "";
 }

@@ -96,9 +96,7 @@ void run_script_event(const ScriptEvent& event) {
   if (event.verb == "snap") {
     Picture picture;
     render_display(picture);
-    if (!write_png(event.args[0], picture)) {
-      std::fprintf(stderr, "zindrel: cannot write the snap %s\n", event.args[0].c_str());
-    }
+    write_snap(event.args[0], std::move(picture));
     trace("snap", event.args[0]);
   } else if (event.verb == "press" || event.verb == "release") {
     script_key(event, event.verb == "press");
@@ -270,6 +268,7 @@ void power_off() {
   speaker_port_write(0);
   speaker_settle();
   trace("end");
+  finish_snaps();
   audio_close_device();
   const bool sound = audio_close_wav();
   const int wav_error = errno;

@@ -4,7 +4,13 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -62,5 +68,63 @@ bool write_png(const std::string& path, const Picture& picture) {
   png.free(&image);
   return ok != 0;
 }
+
+namespace {
+
+// Encoding a picture takes longer than a scripted run spends on most of its
+// levels: a thread of its own writes the snaps, from copies, one after the
+// other, so that two of one name end as the later one.
+class SnapWriter {
+ public:
+  ~SnapWriter() { finish(); }
+
+  void add(std::string path, Picture picture) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.emplace_back(std::move(path), std::move(picture));
+    }
+    wake_.notify_one();
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+
+  void finish() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    stopping_ = false;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // and stopping
+      auto [path, picture] = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      if (!write_png(path, picture)) std::fprintf(stderr, "zindrel: cannot write the snap %s\n", path.c_str());
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, Picture>> queue_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started after the rest, joined before it goes
+};
+
+SnapWriter g_snaps;
+
+}  // namespace
+
+void write_snap(std::string path, Picture picture) { g_snaps.add(std::move(path), std::move(picture)); }
+
+void finish_snaps() { g_snaps.finish(); }
 
 }  // namespace pc

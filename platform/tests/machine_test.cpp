@@ -237,6 +237,33 @@ TEST(HeadlessRun, WritesTheTraceAndSnapsOfItsScript) {
   EXPECT_FALSE(read_file(snap).empty());
 }
 
+// Snaps are written off the machine's line: still in the order taken, all
+// of them before the program ends, and one that cannot be is said.
+TEST(HeadlessRun, SnapsAreWrittenInTheOrderTakenAndAFailedOneIsSaid) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "snaps.script";
+  const std::string snap = dir + "twice.png";
+  std::remove(snap.c_str());
+  // The first in text mode (720 x 400), the second in graphics (320 x 200).
+  std::ofstream(script) << "0 snap " << snap << "\n100 snap " << snap << "\n100 snap " << dir
+                        << "no/such/folder.png\n250 quit\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + TRACE_PROBE + " 2>" + dir +
+                              "snaps.err";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string png = read_file(snap);
+  ASSERT_GE(png.size(), 24u);
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(word(16), 320u);  // the header's width and height
+  EXPECT_EQ(word(20), 200u);
+  EXPECT_NE(read_file(dir + "snaps.err").find("zindrel: cannot write the snap " + dir + "no/such/folder.png\n"),
+            std::string::npos);
+}
+
 TEST(HeadlessRun, EndsByItselfAMinuteAfterTheLastScriptLine) {
   const std::string dir = ::testing::TempDir();
   const std::string script = dir + "idle.script";
