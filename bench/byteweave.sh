@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # BYTEWEAVE's whole-process time on a 16 MiB random file, /C and /A, beside
-# `xxd -i` on the same file in the same run (median of RUNS runs each, taken
+# `xxd -i` on the same file in the same run (median of RUNS runs (15) each, taken
 # in turn), then its peak memory converting a 1 GiB file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(realpath "${BUILD:-build}/bin")
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 command -v xxd >/dev/null || { echo "byteweave.sh: needs xxd (tools/deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/byteweave-bench.XXXXXX")

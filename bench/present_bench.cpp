@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -109,6 +111,26 @@ void BM_PresentGraphics(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentGraphics)->Unit(benchmark::kMillisecond);
 
+// The whole picture changed each frame (the colour table moves, as in a
+// fade): every row is made and sent again.
+void BM_PresentGraphicsWhole(benchmark::State& state) {
+  pc::power_on_for_test();
+  fill_graphics_screen();
+  pc::Backend* backend = window();
+  if (!backend) {
+    state.SkipWithError("no display (try xvfb-run -a)");
+    return;
+  }
+  std::uint8_t level = 0;
+  for (auto _ : state) {
+    pc::outp(0x3C8, static_cast<std::uint8_t>(pc::video_memory()[0]));
+    pc::outp(0x3C9, level = static_cast<std::uint8_t>((level + 1) & 63));
+    backend->pump();
+    backend->present();
+  }
+}
+BENCHMARK(BM_PresentGraphicsWhole)->Unit(benchmark::kMillisecond);
+
 void BM_PresentText(benchmark::State& state) {
   pc::power_on_for_test();
   fill_text_screen();
@@ -116,9 +138,10 @@ void BM_PresentText(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentText)->Unit(benchmark::kMillisecond);
 
-// The anchor: the same picture, already 960 x 720, copied straight to a
-// window of the same kind (SDL's software renderer, as the window picks
-// under Xvfb), nothing scaled. A changed frame should cost no more.
+// The anchors: the same picture, already 960 x 720, copied straight to a
+// window, nothing scaled: through SDL's software renderer, and into the
+// window's own pixels (as the game's window draws under Xvfb). A changed
+// frame should cost no more than the cheaper of the two.
 void BM_DirectCopy(benchmark::State& state) {
   window();  // SDL itself, loaded and started by the game's window
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -144,6 +167,28 @@ void BM_DirectCopy(benchmark::State& state) {
   SDL_DestroyWindow(direct);
 }
 BENCHMARK(BM_DirectCopy)->Unit(benchmark::kMillisecond);
+
+void BM_DirectCopyToSurface(benchmark::State& state) {
+  window();
+  SDL_Window* const direct = SDL_CreateWindow("direct", 0, 0, 960, 720, 0);
+  SDL_Surface* const surface = direct ? SDL_GetWindowSurface(direct) : nullptr;
+  if (!surface || surface->format->BytesPerPixel != 4) {
+    state.SkipWithError("no window surface");
+    if (direct) SDL_DestroyWindow(direct);
+    return;
+  }
+  std::vector<std::uint32_t> pixels(960 * 720, 0x336699);
+  for (auto _ : state) {
+    ++pixels[0];
+    for (int y = 0; y < 720; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                  pixels.data() + static_cast<std::ptrdiff_t>(y) * 960, 960 * sizeof(std::uint32_t));
+    }
+    SDL_UpdateWindowSurface(direct);
+  }
+  SDL_DestroyWindow(direct);
+}
+BENCHMARK(BM_DirectCopyToSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

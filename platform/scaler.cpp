@@ -16,6 +16,18 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight)
   return red_blue | green;
 }
 
+// Two rows mixed, b by weight/256, a byte (a colour component) at a time:
+// the same sums as mix() makes, in a form the compiler turns into vector
+// instructions.
+void mix_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
+              std::size_t bytes, std::uint32_t weight) {
+  const auto keep = static_cast<std::uint16_t>(256 - weight);
+  const auto take = static_cast<std::uint16_t>(weight);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * take + 0x80) >> 8);
+  }
+}
+
 }  // namespace
 
 std::vector<Scaler::Tap> Scaler::taps(int source, int length, int factor, bool smooth) {
@@ -47,6 +59,12 @@ void Scaler::configure(int source_width, int source_height, int width, int heigh
   height_ = smooth ? height : source_height * factor_y;
   columns_ = taps(source_width, width_, std::max(1, factor_x), smooth);
   rows_ = taps(source_height, height_, std::max(1, factor_y), smooth);
+  // Each pixel exactly `factor` times across, unmixed: a copy loop, not taps.
+  column_factor_ = width_ % source_width_ == 0 ? width_ / source_width_ : 0;
+  for (std::size_t x = 0; column_factor_ > 0 && x < columns_.size(); ++x) {
+    const Tap& tap = columns_[x];
+    if (tap.weight != 0 || tap.a != static_cast<int>(x) / column_factor_) column_factor_ = 0;
+  }
   first_reader_.assign(static_cast<std::size_t>(source_height), height_);
   last_reader_.assign(static_cast<std::size_t>(source_height), -1);
   for (int o = 0; o < height_; ++o) {
@@ -75,9 +93,16 @@ Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std
   int row_a = -1, row_b = -1;
   const auto across = [&](int r, std::vector<std::uint32_t>& line) {
     const std::uint32_t* in = source + static_cast<std::size_t>(r) * static_cast<std::size_t>(source_width_);
-    for (int x = 0; x < width_; ++x) {
-      const Tap& tap = columns_[static_cast<std::size_t>(x)];
-      line[static_cast<std::size_t>(x)] = mix(in[tap.a], in[tap.b], tap.weight);
+    std::uint32_t* made = line.data();
+    const std::size_t width = line.size();
+    if (column_factor_ > 0) {  // a whole-number multiple of the width: each pixel repeated
+      const auto factor = static_cast<std::size_t>(column_factor_);
+      for (std::size_t x = 0; x * factor < width; ++x) std::fill_n(made + x * factor, factor, in[x]);
+      return;
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+      const Tap& tap = columns_[x];
+      made[x] = mix(in[tap.a], in[tap.b], tap.weight);
     }
   };
   for (int o = rows.begin; o < rows.end; ++o) {
@@ -100,9 +125,9 @@ Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std
       across(tap.b, across_b);
       row_b = tap.b;
     }
-    for (int x = 0; x < width_; ++x) {
-      line[x] = mix(across_a[static_cast<std::size_t>(x)], across_b[static_cast<std::size_t>(x)], tap.weight);
-    }
+    mix_rows(reinterpret_cast<const std::uint8_t*>(across_a.data()),
+             reinterpret_cast<const std::uint8_t*>(across_b.data()), reinterpret_cast<std::uint8_t*>(line),
+             across_a.size() * sizeof(std::uint32_t), tap.weight);
   }
   return rows;
 }

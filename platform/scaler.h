@@ -43,6 +43,8 @@ class Scaler {
 
   int source_width_ = 0, source_height_ = 0, width_ = 0, height_ = 0;
   std::vector<Tap> columns_, rows_;
+  // When each input pixel stands that many times across, unmixed; else 0.
+  int column_factor_ = 0;
   // For each input row, the first and last output row that reads it.
   std::vector<int> first_reader_, last_reader_;
 };
