@@ -2,8 +2,8 @@
 // (nearest neighbour), then linearly down to the 4:3 rectangle it fills, in
 // one pass with weights worked out once per size. Only the rows of the
 // output that a changed row of the input reaches are made again, so a still
-// or nearly still picture costs almost nothing, and the window's renderer
-// only has to copy.
+// or nearly still picture costs almost nothing, and the window only has to
+// copy.
 #pragma once
 
 #include <cstddef>

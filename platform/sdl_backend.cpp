@@ -630,8 +630,9 @@ void SdlBackend::compose() {
   Size output;
   if (surface_) {
     surface = SDL_GetWindowSurface(window_.get());
-    if (surface && !surface_format_fits(surface)) {
-      // A window system that keeps pixels some other way: SDL converts.
+    if (!surface || !surface_format_fits(surface)) {
+      // No surface, or one that keeps pixels some other way: SDL's software
+      // renderer converts.
       surface_ = false;
       surface = nullptr;
       renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
