@@ -1,7 +1,6 @@
 // The demo run headless from start to a snapshot taken between its fade in
 // and its fade out: the screen must show the scene in its full palette.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "lib_fixture.h"
 #include "palette.h"
 #include "screen.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -27,21 +27,11 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << '(' << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ')';
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<Rgb> pixels;
-  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
-bool ReadPng(const std::string& path, Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+// A snap's pixel, as the palette entries are compared.
+Rgb At(const Image& image, int x, int y) {
+  const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                              static_cast<std::size_t>(x));
+  return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
 }
 
 // How the monitor shows a palette entry: the adapter keeps the component
@@ -79,8 +69,7 @@ TEST_F(DemoTest, ShowsTheSceneInItsPaletteAfterTheFadeIn) {
   std::ofstream(script) << "4000 snap " << snap << "\n4001 quit\n";
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT='" + script + "' '" ZINDREL_DEMO_PATH "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  Image image;
-  ASSERT_TRUE(ReadPng(snap, image));
+  const Image image = ReadPng(snap);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
 
@@ -112,13 +101,13 @@ TEST_F(DemoTest, ShowsTheSceneInItsPaletteAfterTheFadeIn) {
   for (const Spot& s : spots) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(static_cast<std::uint8_t>(GetPixel(s.x, s.y)), s.index);
-    EXPECT_EQ(image.at(s.x, s.y), Shown(s.index));
+    EXPECT_EQ(At(image, s.x, s.y), Shown(s.index));
   }
 
   int wrong = 0;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      if (image.at(x, y) != Shown(static_cast<std::uint8_t>(GetPixel(x, y)))) ++wrong;
+      if (At(image, x, y) != Shown(static_cast<std::uint8_t>(GetPixel(x, y)))) ++wrong;
     }
   }
   EXPECT_EQ(wrong, 0) << "pixels that differ from the scene";

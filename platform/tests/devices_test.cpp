@@ -12,6 +12,7 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/speaker.h"
+#include "platform/tests/program_timer.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class Devices : public ::testing::Test {
  protected:
   void SetUp() override { pc::power_on_for_test(); }
 };
-
-void program_channel0(std::uint16_t divisor) {
-  pc::outp(0x43, 0x36);
-  pc::outp(0x40, static_cast<std::uint8_t>(divisor));
-  pc::outp(0x40, static_cast<std::uint8_t>(divisor >> 8));
-}
 
 int g_ticks = 0;
 void counting_timer() {

@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "platform/pit.h"
 #include "platform/speaker.h"
+#include "platform/tests/program_timer.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class Rtl : public ::testing::Test {
  protected:
   void SetUp() override { pc::power_on_for_test(); }
 };
-
-void program_channel0(std::uint16_t divisor) {
-  pc::outp(0x43, 0x36);
-  pc::outp(0x40, static_cast<std::uint8_t>(divisor));
-  pc::outp(0x40, static_cast<std::uint8_t>(divisor >> 8));
-}
 
 TEST_F(Rtl, PauseLastsWhatItAsksBeforeTheGameTimer) {
   for (unsigned ms : {10u, 400u, 900u}) {
