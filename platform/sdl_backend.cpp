@@ -473,7 +473,6 @@ class SdlBackend final : public Backend {
   // only OpenGL is drawn by the CPU, under X).
   bool surface_ = false;
   SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into
-  bool scaler_ready_ = false;
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
   bool swallow_m_ = false;      // and the M of Ctrl+M
   bool key_paused_ = false;     // by the Pause key
@@ -648,14 +647,13 @@ void SdlBackend::compose() {
   const bool whole = settings().integer_scaling;
   const SDL_Rect screen = whole ? integer_rect(source, output) : screen_rect(output);
   if (screen.w <= 0 || screen.h <= 0) return;
-  const bool again = !scaler_ready_ || (!surface_ && !scaled_) || source != source_size_ ||
-                     whole != scaled_whole_ || screen.w != scaled_rect_.w || screen.h != scaled_rect_.h;
+  const bool again = (!surface_ && !scaled_) || source != source_size_ || whole != scaled_whole_ ||
+                     screen.w != scaled_rect_.w || screen.h != scaled_rect_.h;
   if (again) {
     // Whole-number factors first, so that the smoothing only ever shrinks.
     const Size up = whole ? Size{screen.w, screen.h} : upscaled_size(source, screen, Size{});
     scaler_.configure(source.width, source.height, screen.w, screen.h, up.width / source.width,
                       up.height / source.height, !whole);
-    scaler_ready_ = true;
     if (!surface_) {
       scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                       scaler_.width(), scaler_.height()));
