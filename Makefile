@@ -44,7 +44,7 @@ bench: build
 # optimizer needs Debian's acorn module, found through NODE_PATH.
 web: build
 	@tools/deps.sh web
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -DCMAKE_BUILD_TYPE=Release \
 	  -DZINDREL_NATIVE_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
 	@echo "The browser version is in $(BUILD)/web/ (make serve to play it here)."

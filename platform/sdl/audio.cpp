@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "audio.h"
-#include "quiet_stderr.h"
-#include "sdl_library.h"
-#include "settings.h"
+#include "platform/audio.h"
+#include "platform/sdl/quiet_stderr.h"
+#include "platform/sdl/loader.h"
+#include "platform/settings.h"
 
 namespace pc {
 namespace {

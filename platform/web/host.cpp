@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
-#include "backend.h"
-#include "display.h"
-#include "keyboard_controller.h"
-#include "keys.h"
-#include "machine.h"
-#include "timeline.h"
-#include "vga.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/keyboard_controller.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/timeline.h"
+#include "platform/vga.h"
 
 // The page's side (web/shell.html) defines window.Zindrel.
 EM_JS(void, web_show, (const std::uint8_t* rgba, int width, int height),

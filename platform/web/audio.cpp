@@ -5,7 +5,7 @@
 #include <deque>
 #include <utility>
 
-#include "audio.h"
+#include "platform/audio.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "scaler.h"
+#include "platform/sdl/scaler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -34,18 +34,18 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
-#include "backend.h"
-#include "display.h"
-#include "keys.h"
-#include "machine.h"
-#include "settings.h"
-#include "timeline.h"
-#include "vga.h"
-#include "quiet_stderr.h"
-#include "scaler.h"
-#include "trace.h"
-#include "sdl_library.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/settings.h"
+#include "platform/timeline.h"
+#include "platform/vga.h"
+#include "platform/sdl/quiet_stderr.h"
+#include "platform/sdl/scaler.h"
+#include "platform/trace.h"
+#include "platform/sdl/loader.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/scaler.h"
+#include "platform/sdl/scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // a command-line tool several milliseconds before its first instruction.
 // Each SDL function the backends call stands here as a stub that looks the
 // real one up in the library on its first call.
-#include "sdl_library.h"
+#include "platform/sdl/loader.h"
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display.h"
+#include "platform/display.h"
 
 namespace pc {
 

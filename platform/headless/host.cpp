@@ -1,7 +1,7 @@
 // The headless host: no window, no host events, and the virtual clock jumps
 // straight to the moment the program waits for.
-#include "backend.h"
-#include "timeline.h"
+#include "platform/backend.h"
+#include "platform/timeline.h"
 
 namespace pc {
 namespace {
