@@ -102,6 +102,21 @@ void wav_render_until(Nanos t) {
 
 }  // namespace
 
+Nanos render_changes(SquareWave& wave, int rate, Nanos start, std::span<const SpeakerChange> changes,
+                     std::int16_t* out, int samples) {
+  int done = 0;
+  for (const SpeakerChange& change : changes) {
+    const auto offset = static_cast<int>(std::clamp<Nanos>((change.at - start) * rate / kSecond, 0, samples));
+    if (offset > done) {
+      wave.render(out + done, offset - done);
+      done = offset;
+    }
+    wave.set_pitch(change.hz);
+  }
+  wave.render(out + done, samples - done);
+  return start + static_cast<Nanos>(samples) * kSecond / rate;
+}
+
 void audio_speaker_changed(Nanos t, double hz) {
   if (g_wav.file) {
     wav_render_until(t);

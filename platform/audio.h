@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@ class SquareWave {
  public:
   explicit SquareWave(int sample_rate) : rate_(sample_rate) {}
   void set_pitch(double hz) { hz_ = hz; }
-  double pitch() const { return hz_; }
   void render(std::int16_t* out, int samples);
 
  private:
@@ -28,6 +28,17 @@ class SquareWave {
 // The speaker changed at machine time t (hz 0: silent).
 void audio_speaker_changed(Nanos t, double hz);
 
+// A change as a host's device queues it, to render it a little later.
+struct SpeakerChange {
+  Nanos at;
+  double hz;
+};
+// A device's block: `samples` at `rate` from machine time `start`, each
+// change (in time order, none after the block) taking effect at its own
+// sample. Returns the block's end, where the next one starts.
+Nanos render_changes(SquareWave& wave, int rate, Nanos start, std::span<const SpeakerChange> changes,
+                     std::int16_t* out, int samples);
+
 // ZINDREL_WAV: the speaker's output as 16-bit mono. After a write fails the
 // file is closed at once and audio_wav_error gives the error (else 0).
 // Closing is true when the file was written in full, and forgets the error.
@@ -37,7 +48,7 @@ int audio_wav_error();
 
 // The host's audio device (window only); false, after one warning on
 // standard error, when there is none. Each host build has its own device
-// (audio_sdl.cpp, audio_web.cpp), which hears every change of the speaker.
+// (sdl/audio.cpp, web/audio.cpp), which hears every change of the speaker.
 bool audio_open_device();
 void audio_close_device();
 void device_speaker_changed(Nanos t, double hz);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "keyboard_controller.h"
+#include "bios_keyboard.h"
 #include "mouse.h"
 #include "pic.h"
 #include "ports.h"
@@ -71,29 +71,6 @@ void bios_timer_handler() {
     ++g_day;
   }
   outp(0x20, 0x20);
-}
-
-// Enter as the keystroke buffer holds it: scan code 1Ch, character 0Dh.
-constexpr std::uint16_t kEnterKey = 0x1C0D;
-
-void keyboard_service(Regs& regs) {
-  switch (regs.ah()) {
-    case 0x00:
-      while (!bios_key_ready()) {
-        if (!keyboard_key_can_come()) {
-          regs.ax = kEnterKey;  // nothing will ever be typed: a batch run goes on
-          return;
-        }
-        poll();
-      }
-      regs.ax = bios_read_key();
-      break;
-    case 0x01:
-      poll();
-      regs.zero_flag = !bios_key_ready();
-      break;
-    default: break;
-  }
 }
 
 void dos_service(Regs& regs) {
@@ -240,7 +217,7 @@ void int86(std::uint8_t intno, Regs& regs) {
   activity();
   switch (intno) {
     case 0x10: video_service(regs); break;
-    case 0x16: keyboard_service(regs); break;
+    case 0x16: bios_keyboard_service(regs); break;
     case 0x1A:
       if (regs.ah() == 0) {
         regs.cx = static_cast<std::uint16_t>(g_ticks >> 16);

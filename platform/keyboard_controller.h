@@ -1,5 +1,4 @@
-// The keyboard controller (port 0x60, IRQ 1) and the keyboard behind it, plus
-// the BIOS's own keyboard handler (vector 9) with its keystroke buffer.
+// The keyboard controller (port 0x60, IRQ 1) and the keyboard behind it.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +17,11 @@ void keyboard_raw(std::uint8_t byte);
 void keyboard_update();
 Nanos keyboard_next_event();
 
-// The BIOS keystroke buffer (int 16h): a key with its scan code in the high
-// byte and its character in the low byte.
-bool bios_key_ready();
 // Bytes are still on their way from the keyboard.
 bool keyboard_busy();
-std::uint16_t bios_read_key();
 
 // Whether a key can still come from the host: always in a window; headless,
-// while the script holds key events to come. A wait for a key that can never
-// come reads Enter, so that a batch run never hangs.
+// while the script holds key events to come, or bytes are on their way.
 void keyboard_host_may_type(bool may);
 bool keyboard_key_can_come();
 

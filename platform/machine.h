@@ -42,9 +42,6 @@ bool headless();
 bool test_script(const std::string& script);
 // (The test trace itself: test_trace() in trace.h.)
 
-// Ctrl-Break's handler (see timeline.h: set_break_handler).
-using BreakHandler = void (*)();
-
 // The host's keyboard and mouse (recorded for ZINDREL_RECORD when asked for).
 void host_key(PcKey key, bool pressed);
 void host_mouse(int x, int y, std::uint8_t buttons);  // driver units, button bits

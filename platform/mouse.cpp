@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bios.h"
+#include "regs.h"
 
 namespace pc {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "timeline.h"
+
 namespace pc {
 
 using Isr = void (*)();  // an interrupt handler: entered with interrupts off
@@ -16,11 +18,9 @@ void setvect(std::uint8_t vector, Isr handler);
 // A device asks for an interrupt on an IRQ line (0 timer, 1 keyboard).
 void raise_irq(int irq);
 
-// Delivers every interrupt that is due and not masked by an in-service one.
-// Called at contact points; does nothing inside a handler (interrupts are off).
-void deliver_interrupts();
-
-bool in_interrupt();
+// deliver_interrupts() and in_interrupt(), which the timeline calls, are
+// declared in timeline.h: delivery is every interrupt that is due and not
+// masked by an in-service one, and nothing inside a handler (interrupts off).
 
 // Port 0x20 (command): 0x20 is the non-specific end of interrupt.
 void pic_write_command(std::uint8_t value);

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "display.h"
+#include "keyboard_controller.h"
 #include "keys.h"
+#include "mouse.h"
+#include "text_lines.h"
+#include "timeline.h"
+#include "trace.h"
 
 namespace pc {
 namespace {
@@ -27,61 +33,150 @@ const Verb* find_verb(const std::string& name) {
   return nullptr;
 }
 
+// One line's event; false with the message when it is not one.
+bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& events, std::string& error) {
+  std::istringstream words(line);
+  std::string time;
+  if (!(words >> time)) return true;
+  const std::string where = "line " + std::to_string(number) + ": ";
+  char* end = nullptr;
+  const double ms = std::strtod(time.c_str(), &end);
+  if (end == time.c_str() || *end != '\0' || !std::isfinite(ms) || ms < 0) {
+    error = where + "'" + time + "' is not a time in milliseconds";
+    return false;
+  }
+  ScriptEvent event;
+  event.at = std::llround(ms * 1e6);
+  if (!(words >> event.verb)) {
+    error = where + "no verb after the time";
+    return false;
+  }
+  const Verb* verb = find_verb(event.verb);
+  if (!verb) {
+    error = where + "unknown verb '" + event.verb + "'";
+    return false;
+  }
+  for (std::string arg; words >> arg;) event.args.push_back(arg);
+  if (event.args.size() < verb->min_args || event.args.size() > verb->max_args) {
+    error = where + "wrong number of arguments for '" + event.verb + "'";
+    return false;
+  }
+  if ((event.verb == "press" || event.verb == "release") && !key_by_name(event.args[0])) {
+    error = where + "unknown key '" + event.args[0] + "'";
+    return false;
+  }
+  if (event.verb == "mouse") {
+    for (const std::string& arg : event.args) {
+      char* stop = nullptr;
+      std::strtol(arg.c_str(), &stop, 0);
+      if (stop == arg.c_str() || *stop != '\0') {
+        error = where + "'" + arg + "' is not a number";
+        return false;
+      }
+    }
+  }
+  events.push_back(std::move(event));
+  return true;
+}
+
 }  // namespace
 
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error) {
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string time;
-    if (!(words >> time)) continue;
-    char* end = nullptr;
-    const double ms = std::strtod(time.c_str(), &end);
-    if (end == time.c_str() || *end != '\0' || !std::isfinite(ms) || ms < 0) {
-      error = "line " + std::to_string(number) + ": '" + time + "' is not a time in milliseconds";
-      return false;
-    }
-    ScriptEvent event;
-    event.at = std::llround(ms * 1e6);
-    event.line = number;
-    if (!(words >> event.verb)) {
-      error = "line " + std::to_string(number) + ": no verb after the time";
-      return false;
-    }
-    const Verb* verb = find_verb(event.verb);
-    if (!verb) {
-      error = "line " + std::to_string(number) + ": unknown verb '" + event.verb + "'";
-      return false;
-    }
-    for (std::string arg; words >> arg;) event.args.push_back(arg);
-    if (event.args.size() < verb->min_args || event.args.size() > verb->max_args) {
-      error = "line " + std::to_string(number) + ": wrong number of arguments for '" + event.verb + "'";
-      return false;
-    }
-    if ((event.verb == "press" || event.verb == "release") && !key_by_name(event.args[0])) {
-      error = "line " + std::to_string(number) + ": unknown key '" + event.args[0] + "'";
-      return false;
-    }
-    if (event.verb == "mouse") {
-      for (const std::string& arg : event.args) {
-        char* stop = nullptr;
-        std::strtol(arg.c_str(), &stop, 0);
-        if (stop == arg.c_str() || *stop != '\0') {
-          error = "line " + std::to_string(number) + ": '" + arg + "' is not a number";
-          return false;
-        }
-      }
-    }
-    events.push_back(std::move(event));
-  }
+  const bool parsed = for_each_line(
+      text, [&](int number, const std::string& line) { return parse_event(number, line, events, error); });
+  if (!parsed) return false;
   // Events happen in time order; lines with the same time in file order.
   std::stable_sort(events.begin(), events.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
   return true;
+}
+
+// ---- the player: the script's events on the timeline ----
+
+namespace {
+
+struct Player {
+  std::vector<ScriptEvent> events;
+  std::size_t next = 0;
+  std::size_t keys_until = 0;  // the events before this index include every key event
+  Nanos end = kNever;          // headless, the run ends here
+  bool headless = true;
+  bool testing = false;
+};
+Player g_player;
+
+// Headless, a key can come only while the script holds key events to come.
+void tell_keyboard_of_keys() {
+  keyboard_host_may_type(!g_player.headless || g_player.next < g_player.keys_until);
+}
+
+void script_key(const ScriptEvent& event, bool pressed) {
+  const std::string& name = event.args[0];
+  const auto key = key_by_name(name);
+  if (name.rfind("0x", 0) == 0 || name.rfind("0X", 0) == 0) {
+    keyboard_raw(static_cast<std::uint8_t>(pressed ? key->code : key->code | 0x80));
+  } else {
+    keyboard_key(*key, pressed);
+  }
+}
+
+// False for the script's own end of the run.
+bool run_event(const ScriptEvent& event) {
+  if (event.verb == "snap") {
+    Picture picture;
+    render_display(picture);
+    write_snap(event.args[0], std::move(picture));
+    trace("snap", event.args[0]);
+  } else if (event.verb == "press" || event.verb == "release") {
+    script_key(event, event.verb == "press");
+  } else if (event.verb == "mouse") {
+    mouse_host(std::atoi(event.args[0].c_str()), std::atoi(event.args[1].c_str()),
+               static_cast<std::uint8_t>(std::strtol(event.args[2].c_str(), nullptr, 0)));
+  } else if (event.verb == "quit") {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace) {
+  g_player = Player{};
+  g_player.events = std::move(events);
+  g_player.headless = headless;
+  for (std::size_t i = 0; i < g_player.events.size(); ++i) {
+    const std::string& verb = g_player.events[i].verb;
+    if (verb == "press" || verb == "release") g_player.keys_until = i + 1;
+  }
+  if (headless) g_player.end = (g_player.events.empty() ? now() : g_player.events.back().at) + grace;
+  tell_keyboard_of_keys();
+  timeline_reschedule();
+}
+
+void script_clear(bool headless) {
+  g_player = Player{};
+  g_player.headless = headless;
+  tell_keyboard_of_keys();
+  timeline_reschedule();
+}
+
+void script_mark_test() { g_player.testing = true; }
+
+ScriptTurn script_play() {
+  const Nanos t = now();
+  if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
+    while (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
+      if (!run_event(g_player.events[g_player.next++])) return ScriptTurn::Quit;
+    }
+    tell_keyboard_of_keys();
+  }
+  if (g_player.end <= t) return g_player.testing ? ScriptTurn::RanOut : ScriptTurn::Quit;
+  return ScriptTurn::Going;
+}
+
+Nanos script_next_event() {
+  const Nanos next = g_player.next < g_player.events.size() ? g_player.events[g_player.next].at : kNever;
+  return std::min(next, g_player.end);
 }
 
 }  // namespace pc

@@ -1,5 +1,7 @@
-// The timeline of ZINDREL_SCRIPT: one event a line, "MS VERB ARGS", MS the
-// time in milliseconds since power-on (decimals allowed), '#' starts a comment.
+// The script (ZINDREL_SCRIPT, or a test's): the host's events on the
+// timeline, one a line, "MS VERB ARGS", MS the time in milliseconds since
+// power-on (decimals allowed), '#' starts a comment. The player hands each
+// event to the machine at its moment.
 #pragma once
 
 #include <string>
@@ -13,10 +15,27 @@ struct ScriptEvent {
   Nanos at = 0;
   std::string verb;
   std::vector<std::string> args;
-  int line = 0;
 };
 
 // Parses a script; on an error returns false with a one-line message.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
+
+// ---- the player ----
+
+// A run's events from now on. Headless, the run ends by itself `grace`
+// after the last one (at once when there are none).
+void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace);
+// No events and no end: the run's program ends it.
+void script_clear(bool headless);
+
+enum class ScriptTurn { Going, Quit, RanOut };
+// Plays the events that are due; Quit when the script ends the run (its own
+// "quit" or the end of its grace), RanOut when that end comes to a test's
+// script, whose program should have ended by itself.
+ScriptTurn script_play();
+// The next moment the player has something to do; kNever when nothing.
+Nanos script_next_event();
+// The script is a test's: its end is a failure, not a quit.
+void script_mark_test();
 
 }  // namespace pc

@@ -1,9 +1,10 @@
 #include "settings.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "text_lines.h"
 
 namespace pc {
 namespace {
@@ -69,12 +70,8 @@ std::string settings_file() {
 bool parse_settings(const std::string& file_text, const std::string& file_name, Lookup variable, Settings& out,
                     std::string& error) {
   out = Settings{};
-  std::istringstream lines(file_text);
-  int number = 0;
-  for (std::string line; std::getline(lines, line);) {
-    ++number;
-    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    if (trimmed(line).empty()) continue;
+  const bool read = for_each_line(file_text, [&](int number, const std::string& line) {
+    if (trimmed(line).empty()) return true;
     const std::string where = file_name + " line " + std::to_string(number);
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
@@ -90,8 +87,9 @@ bool parse_settings(const std::string& file_text, const std::string& file_name, 
       error = where + ": there is no setting '" + name + "'";
       return false;
     }
-    if (!apply(*field, trimmed(line.substr(equals + 1)), where + ", " + name, out, error)) return false;
-  }
+    return apply(*field, trimmed(line.substr(equals + 1)), where + ", " + name, out, error);
+  });
+  if (!read) return false;
   for (const Field& field : kFields) {
     const char* value = variable(field.variable);
     if (value && *value && !apply(field, trimmed(value), field.variable, out, error)) return false;
@@ -99,7 +97,7 @@ bool parse_settings(const std::string& file_text, const std::string& file_name, 
   return true;
 }
 
-void load_settings() {
+bool load_settings(std::string& error) {
   const std::string path = settings_file();
   std::string text;
   if (!path.empty()) {
@@ -108,12 +106,8 @@ void load_settings() {
     content << file.rdbuf();
     text = content.str();
   }
-  std::string error;
-  if (!parse_settings(text, path, [](const char* name) -> const char* { return std::getenv(name); }, g_settings,
-                      error)) {
-    std::fprintf(stderr, "zindrel: setting %s\n", error.c_str());
-    std::exit(2);
-  }
+  return parse_settings(text, path, [](const char* name) -> const char* { return std::getenv(name); }, g_settings,
+                        error);
 }
 
 const Settings& settings() { return g_settings; }

@@ -24,8 +24,9 @@ struct Settings {
   bool pause_on_focus_loss = true;
 };
 
-// Reads them (once a power-on); exits after the one line on a bad value.
-void load_settings();
+// Reads them (once a power-on); false with the one-line message on a bad
+// value, which the machine reports before it refuses to start.
+bool load_settings(std::string& error);
 const Settings& settings();
 
 // The same reading on given texts, for tests: the file's text and a lookup

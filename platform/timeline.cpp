@@ -5,8 +5,6 @@
 #include <cstdlib>
 
 #include "backend.h"
-#include "pic.h"
-#include "ports.h"
 
 namespace pc {
 
@@ -46,7 +44,6 @@ std::uint64_t g_power_ons = 0;
 // interrupt handler.
 volatile std::sig_atomic_t& g_break_requested = timeline_state::break_requested;
 
-void default_break() { std::exit(0); }
 
 // When the devices next have something to do: the earliest of their own
 // next events and the host's next turn to take events.
@@ -75,7 +72,7 @@ void update_devices_now() {
   }
   if (g_break_requested && !in_interrupt()) {
     g_break_requested = 0;
-    (g.break_handler ? g.break_handler : default_break)();
+    if (g.break_handler) g.break_handler();
   }
   due = next_due();
   g.updating = false;
@@ -125,7 +122,6 @@ void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend
   g.devices = devices;
   g.host = &host;
   clock_reset(virtual_clock);
-  ports_reset();
   for (const Device& device : devices) {
     if (device.reset) device.reset();
   }

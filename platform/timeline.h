@@ -24,8 +24,8 @@ struct Device {
   Nanos (*next_event)();  // the next moment it changes by itself; kNever when nothing is coming
 };
 
-// Starts the timeline afresh: the clock (virtual or real), the port map,
-// then every device's reset in order. The table and the host must outlive
+// Starts the timeline afresh: the clock (virtual or real), then every
+// device's reset in the table's order (the port map's among them). The table and the host must outlive
 // the run.
 void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host);
 // How many times the timeline has started: a program-side library keeps its
@@ -50,7 +50,11 @@ void update_devices();
 void present_if_due();
 }  // namespace timeline_state
 
-void deliver_interrupts();  // the interrupt controller's (pic.h)
+// The timeline's one tie to a device, owned by the interrupt controller
+// (pic.cpp): it lets in what is due at each contact, and no host is called
+// while one of its handlers runs.
+void deliver_interrupts();
+bool in_interrupt();
 
 // A point of contact: costs time, brings the devices up to date, lets due
 // interrupts in, and outside interrupts shows a due frame. Done at every
@@ -93,7 +97,8 @@ inline void settle_bursts() {
 
 // Ctrl-Break (int 23h): the host asks the program to stop (window closed,
 // interrupt signal; safe from a signal handler); the handler runs at the next
-// contact outside an interrupt. The default one ends the program.
+// contact outside an interrupt. The machine sets the default one, which
+// ends the program; a program may set its own.
 void set_break_handler(void (*handler)());
 void request_break();
 bool break_requested();

@@ -1,10 +1,10 @@
 #include "trace.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "clock.h"
+#include "report.h"
 
 namespace pc {
 namespace {
@@ -13,6 +13,7 @@ struct File {
   std::FILE* file = nullptr;
   std::string path;
   const char* what = "";
+  bool given_up = false;  // a write failed during the run
 };
 
 File g_trace{nullptr, {}, "trace"};
@@ -22,6 +23,7 @@ std::vector<std::string> g_memory;
 
 bool open(File& f, const std::string& path) {
   f.file = std::fopen(path.c_str(), "w");
+  f.given_up = false;
   if (!f.file) return false;
   // Line by line, so that a full disk shows at the line it cuts off.
   std::setvbuf(f.file, nullptr, _IOLBF, 0);
@@ -38,14 +40,14 @@ bool close(File& f) {
   return written && closed;
 }
 
-// A write failed during the run: the file is given up and the program ends
-// at once, through the power-off like any other way out.
+// A write failed during the run: the file is given up, said so, and the
+// machine ends the run at its next turn (trace_given_up).
 void check(File& f) {
   if (!std::ferror(f.file)) return;
   const int error = errno;
   close(f);
+  f.given_up = true;
   say_lost(f.what, f.path, error);
-  std::exit(kOutputLost);
 }
 
 double ms_now() { return static_cast<double>(now()) / 1e6; }
@@ -69,6 +71,7 @@ void trace(const std::string& kind, const std::string& args) {
 }
 
 bool trace_open(const std::string& path) { return open(g_trace, path); }
+bool trace_given_up() { return g_trace.given_up || g_record.given_up; }
 bool record_open(const std::string& path) { return open(g_record, path); }
 
 void trace_to_memory() { g_in_memory = true; }
@@ -108,12 +111,13 @@ void trace_reset() {
   if (g_record.file) std::fclose(g_record.file);
   g_trace.file = nullptr;
   g_record.file = nullptr;
+  g_trace.given_up = g_record.given_up = false;
   g_in_memory = false;
   g_memory.clear();
 }
 
 void say_lost(const char* what, const std::string& path, int error) {
-  std::fprintf(stderr, "zindrel: cannot write the %s %s in full (%s)\n", what, path.c_str(), std::strerror(error));
+  report(std::string("cannot write the ") + what + " " + path + " in full (" + std::strerror(error) + ")");
 }
 
 }  // namespace pc

@@ -34,9 +34,10 @@ bool trace_close();
 void trace_reset();
 
 // A file of the machine's own that cannot be written in full (a full disk)
-// must not pass for a whole one: said in one line, and the program ends
-// with this status.
-constexpr int kOutputLost = 3;
+// must not pass for a whole one: it is said in one line, and the machine
+// ends the run with ExitStatus::OutputLost. During the run a write that
+// fails gives the file up at once; this tells the machine so.
+bool trace_given_up();
 void say_lost(const char* what, const std::string& path, int error);
 
 }  // namespace pc

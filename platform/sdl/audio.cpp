@@ -26,17 +26,17 @@ constexpr int kDeviceBlock = 256;  // 5.3 ms at 48 kHz
 // plays is already known: two blocks, about 11 ms, plus the device's buffer.
 constexpr Nanos kDeviceDelay = 2 * kDeviceBlock * kSecond / kDeviceRate;
 
-struct Device {
+struct Output {
   SDL_AudioDeviceID id = 0;
   std::mutex lock;
-  std::deque<std::pair<Nanos, double>> changes;  // guarded by lock
+  std::deque<SpeakerChange> changes;             // guarded by lock
   SquareWave wave{kDeviceRate};                   // callback thread only
   Nanos cursor = -1;                              // callback thread only
   int volume = 100;                               // percent; set before the device starts
   std::atomic<bool> muted{false};
   bool held = false;                              // main thread only
 };
-Device g_device;
+Output g_device;
 bool g_warned = false;
 
 void device_callback(void*, Uint8* stream, int length) {
@@ -46,25 +46,15 @@ void device_callback(void*, Uint8* stream, int length) {
   // Keep the blocks contiguous; start over only when the clocks drift apart.
   if (g_device.cursor < 0 || std::llabs(g_device.cursor - start) > 4 * kDeviceDelay) g_device.cursor = start;
   const Nanos end = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;
-  std::vector<std::pair<Nanos, double>> due;
+  std::vector<SpeakerChange> due;
   {
     std::lock_guard<std::mutex> guard(g_device.lock);
-    while (!g_device.changes.empty() && g_device.changes.front().first < end) {
+    while (!g_device.changes.empty() && g_device.changes.front().at < end) {
       due.push_back(g_device.changes.front());
       g_device.changes.pop_front();
     }
   }
-  int done = 0;
-  for (const auto& [at, hz] : due) {
-    const auto offset = static_cast<int>(std::clamp<Nanos>((at - g_device.cursor) * kDeviceRate / kSecond, 0, samples));
-    if (offset > done) {
-      g_device.wave.render(out + done, offset - done);
-      done = offset;
-    }
-    g_device.wave.set_pitch(hz);
-  }
-  g_device.wave.render(out + done, samples - done);
-  g_device.cursor = end;
+  g_device.cursor = render_changes(g_device.wave, kDeviceRate, g_device.cursor, due, out, samples);
   // The wave runs on through a mute, so that unmuting picks it up in phase.
   const int volume = g_device.muted.load(std::memory_order_relaxed) ? 0 : g_device.volume;
   if (volume == 100) return;
@@ -82,7 +72,7 @@ void warn_no_device(const std::string& why) {
 void device_speaker_changed(Nanos t, double hz) {
   if (!g_device.id) return;
   std::lock_guard<std::mutex> guard(g_device.lock);
-  g_device.changes.emplace_back(t, hz);
+  g_device.changes.push_back(SpeakerChange{t, hz});
 }
 
 namespace {

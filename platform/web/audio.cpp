@@ -3,7 +3,7 @@
 // handed to Web Audio, which plays them a little behind the machine.
 #include <algorithm>
 #include <deque>
-#include <utility>
+#include <vector>
 
 #include "platform/audio.h"
 
@@ -14,27 +14,28 @@ constexpr int kRate = 48000;
 // Rendered this far behind the machine, so that every change is known.
 constexpr Nanos kDelay = 10 * kMillisecond;
 
-struct Device {
+struct Output {
   bool open = false;
-  std::deque<std::pair<Nanos, double>> changes;
+  std::deque<SpeakerChange> changes;
+  std::vector<SpeakerChange> due;  // the block's, kept to save allocations
   SquareWave wave{kRate};
   Nanos cursor = -1;
 };
-Device g_device;
+Output g_device;
 
 }  // namespace
 
 void device_speaker_changed(Nanos t, double hz) {
-  if (g_device.open) g_device.changes.emplace_back(t, hz);
+  if (g_device.open) g_device.changes.push_back(SpeakerChange{t, hz});
 }
 
 bool audio_open_device() {
-  g_device = Device{};
+  g_device = Output{};
   g_device.open = true;
   return true;
 }
 
-void audio_close_device() { g_device = Device{}; }
+void audio_close_device() { g_device = Output{}; }
 
 int audio_device_rate() { return kRate; }
 
@@ -46,19 +47,12 @@ int audio_device_render(std::vector<std::int16_t>& out) {
   if (samples <= 0) return 0;
   out.resize(static_cast<std::size_t>(samples));
   const Nanos stop = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kRate;
-  int done = 0;
-  while (!g_device.changes.empty() && g_device.changes.front().first < stop) {
-    const auto [at, hz] = g_device.changes.front();
+  g_device.due.clear();
+  while (!g_device.changes.empty() && g_device.changes.front().at < stop) {
+    g_device.due.push_back(g_device.changes.front());
     g_device.changes.pop_front();
-    const auto offset = static_cast<int>(std::clamp<Nanos>((at - g_device.cursor) * kRate / kSecond, 0, samples));
-    if (offset > done) {
-      g_device.wave.render(out.data() + done, offset - done);
-      done = offset;
-    }
-    g_device.wave.set_pitch(hz);
   }
-  g_device.wave.render(out.data() + done, samples - done);
-  g_device.cursor = stop;
+  g_device.cursor = render_changes(g_device.wave, kRate, g_device.cursor, g_device.due, out.data(), samples);
   return samples;
 }
 
