@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display.h"
+#include "report.h"
 
 namespace pc {
 namespace {
@@ -107,7 +108,7 @@ class SnapWriter {
       auto [path, picture] = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      if (!write_png(path, picture)) std::fprintf(stderr, "zindrel: cannot write the snap %s\n", path.c_str());
+      if (!write_png(path, picture)) report("cannot write the snap " + path);
       lock.lock();
     }
   }

@@ -754,7 +754,6 @@ int TextWidth(std::string_view text, int scale) { return static_cast<int>(text.s
 
 constexpr int kTitleW = 320, kTitleH = 200;
 constexpr int kNameW = 309, kNameH = 129;
-constexpr int kNameX = 4, kNameY = 70;  // where the game draws the name
 constexpr int kCreditsW = 294, kCreditsH = 200;
 
 // The title's scene: a brick floor under a wall of stone, a concrete pillar

@@ -6,7 +6,7 @@
 namespace pc {
 namespace {
 
-class HeadlessBackend final : public Backend {
+class HeadlessHost final : public Backend {
  public:
   Nanos present() override { return kNever; }
   void pump() override {}
@@ -19,6 +19,6 @@ class HeadlessBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessHost>(); }
 
 }  // namespace pc

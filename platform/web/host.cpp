@@ -18,7 +18,7 @@
 #include "platform/timeline.h"
 #include "platform/vga.h"
 
-// The page's side (web/shell.html) defines window.Zindrel.
+// The page's side (web/index.html) defines window.Zindrel.
 EM_JS(void, web_show, (const std::uint8_t* rgba, int width, int height),
       { Zindrel.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 // The next key event as "1Code" (pressed) or "0Code" (released), or null.
@@ -37,7 +37,7 @@ EM_JS(void, web_play, (const std::int16_t* samples, int count, int rate),
 namespace pc {
 namespace {
 
-class WebBackend final : public Backend {
+class WebHost final : public Backend {
  public:
   Nanos present() override {
     const Nanos next = next_frame_start(now());
@@ -104,6 +104,6 @@ class WebBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend() { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> make_window_backend() { return std::make_unique<WebHost>(); }
 
 }  // namespace pc
