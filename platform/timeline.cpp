@@ -38,7 +38,7 @@ struct Timeline {
   void (*break_handler)() = nullptr;
 };
 
-Timeline g;
+Timeline g_timeline;
 std::uint64_t g_power_ons = 0;
 // Set by a signal handler or the host; taken at the next contact outside an
 // interrupt handler.
@@ -48,8 +48,8 @@ volatile std::sig_atomic_t& g_break_requested = timeline_state::break_requested;
 // When the devices next have something to do: the earliest of their own
 // next events and the host's next turn to take events.
 Nanos next_due() {
-  Nanos next = g.last_pump + kPumpInterval;
-  for (const Device& device : g.devices) {
+  Nanos next = g_timeline.last_pump + kPumpInterval;
+  for (const Device& device : g_timeline.devices) {
     if (device.next_event) next = std::min(next, device.next_event());
   }
   return next;
@@ -60,30 +60,30 @@ Nanos next_due() {
 // A contact before anything is due returns at once: a device that changes
 // what it has to do, other than by its own update, says so (timeline_reschedule).
 void update_devices_now() {
-  if (g.updating) return;
-  g.updating = true;
-  for (const Device& device : g.devices) {
+  if (g_timeline.updating) return;
+  g_timeline.updating = true;
+  for (const Device& device : g_timeline.devices) {
     if (device.update) device.update();
   }
   const Nanos t = now();
-  if (!in_interrupt() && t - g.last_pump >= kPumpInterval) {
-    g.last_pump = t;
-    g.host->pump();
+  if (!in_interrupt() && t - g_timeline.last_pump >= kPumpInterval) {
+    g_timeline.last_pump = t;
+    g_timeline.host->pump();
   }
   if (g_break_requested && !in_interrupt()) {
     g_break_requested = 0;
-    if (g.break_handler) g.break_handler();
+    if (g_timeline.break_handler) g_timeline.break_handler();
   }
   due = next_due();
-  g.updating = false;
+  g_timeline.updating = false;
 }
 
 // The host shows each frame once, after the interrupts due have run, so
 // that drawing never makes a tick late; and never inside a handler, so a
 // frame never shows the program halfway through one.
 void present_now() {
-  if (g.updating || in_interrupt()) return;
-  present_at = g.host->present();
+  if (g_timeline.updating || in_interrupt()) return;
+  present_at = g_timeline.host->present();
 }
 
 // Moves time on to `target`: headless the clock jumps there, in a window the
@@ -91,11 +91,11 @@ void present_now() {
 // what is due.
 void step_towards(Nanos target) {
   if (target > now()) {
-    const Backend::Idle idle = g.host->idle_until(target);
-    if (idle != Backend::Idle::Jumped) ++g.sleeps;
+    const Backend::Idle idle = g_timeline.host->idle_until(target);
+    if (idle != Backend::Idle::Jumped) ++g_timeline.sleeps;
     if (idle == Backend::Idle::Woken && !in_interrupt()) {
-      g.last_pump = now();
-      g.host->pump();
+      g_timeline.last_pump = now();
+      g_timeline.host->pump();
       due = 0;  // the host's events may have given the devices work
     }
   }
@@ -112,22 +112,22 @@ void timeline_state::present_if_due() {
 }
 
 void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host) {
-  g = Timeline{};
+  g_timeline = Timeline{};
   g_break_requested = 0;
   due = 0;
   present_at = 0;
   timeline_state::burst_open = false;
   timeline_state::streak = 0;
   ++g_power_ons;
-  g.devices = devices;
-  g.host = &host;
+  g_timeline.devices = devices;
+  g_timeline.host = &host;
   clock_reset(virtual_clock);
   for (const Device& device : devices) {
     if (device.reset) device.reset();
   }
 }
 
-void timeline_set_host(Backend& host) { g.host = &host; }
+void timeline_set_host(Backend& host) { g_timeline.host = &host; }
 
 void timeline_reschedule() { due = 0; }
 
@@ -157,19 +157,19 @@ void wait_until(Nanos t) {
 
 Nanos next_event_time() {
   Nanos next = kNever;
-  for (const Device& device : g.devices) {
+  for (const Device& device : g_timeline.devices) {
     if (device.next_event) next = std::min(next, device.next_event());
   }
   const Nanos t = now();
   if (g_break_requested) return t;
-  return std::min(next, g.host->next_event(t, next));
+  return std::min(next, g_timeline.host->next_event(t, next));
 }
 
-std::uint64_t sleeps_so_far() { return g.sleeps; }
+std::uint64_t sleeps_so_far() { return g_timeline.sleeps; }
 
 void set_burst_settler(void (*settle)()) { timeline_state::settle = settle; }
 
-void set_break_handler(void (*handler)()) { g.break_handler = handler; }
+void set_break_handler(void (*handler)()) { g_timeline.break_handler = handler; }
 
 void request_break() { g_break_requested = 1; }
 
