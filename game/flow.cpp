@@ -1,10 +1,13 @@
 #include "flow.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "game/pictures_pal.inc"
@@ -71,11 +74,28 @@ std::uint32_t image_bytes(const std::int8_t* image) {
   return kSpriteHeader + (byte(0) << 8 | byte(1)) * (byte(2) << 8 | byte(3));
 }
 
+// A picture file, opened without blocking so that a FIFO or a device named
+// like one cannot hold the start-up; anything but a regular file does not
+// load. Null with `missing` set when there is no such file.
+std::FILE* open_regular(const std::string& path, bool& missing) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 // The picture files come from the current folder, as the game always read
 // them; an installed game that finds none there takes those installed with
 // it, in share/zindrel beside its bin folder (wherever it was installed).
-std::FILE* open_picture(const char* name) {
-  if (std::FILE* here = std::fopen(name, "rb")) return here;
+std::FILE* open_picture(const char* name, bool& missing) {
+  if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
   std::string exe(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
   if (length <= 0) return nullptr;
@@ -84,7 +104,7 @@ std::FILE* open_picture(const char* name) {
   if (bin == std::string::npos) return nullptr;
   const std::size_t prefix = exe.rfind('/', bin == 0 ? 0 : bin - 1);
   if (prefix == std::string::npos) return nullptr;
-  return std::fopen((exe.substr(0, prefix) + "/share/zindrel/" + name).c_str(), "rb");
+  return open_regular(exe.substr(0, prefix) + "/share/zindrel/" + name, missing);
 }
 
 // One picture file into its block with one read. A file shorter than its
@@ -93,8 +113,10 @@ std::FILE* open_picture(const char* name) {
 // read past the block: that file does not load.
 bool load_picture(const char* name, std::int8_t* block, std::uint32_t bytes, const char* not_found,
                   const char* loading_error) {
-  std::FILE* file = open_picture(name);
-  if (!file) return fail(not_found);
+  bool missing = false;
+  std::FILE* file = open_picture(name, missing);
+  // A file that is there but cannot be read was not "not found".
+  if (!file) return fail(missing ? not_found : loading_error);
   const std::size_t got = std::fread(block, 1, bytes, file);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
@@ -226,6 +248,8 @@ void UnInitGame() {
 }
 
 int main() {
+  // No file of the machine's may write over the pictures.
+  pc::set_program_files({"SLD.DAT", "SLD1.DAT", "SLD2.DAT"});
   pc::power_on();
   pc::set_break_handler(on_break);
   if (!InitGame()) {

@@ -1,5 +1,7 @@
 #include "audio.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -43,11 +45,19 @@ namespace {
 
 constexpr int kWavRate = 44100;
 
+// The format's sizes are 32-bit: the RIFF chunk holds 36 bytes of header and
+// the samples, 2 bytes each.
+constexpr std::int64_t kWavMaxSamples = (0xFFFFFFFFll - 36) / 2;
+// Silence is written as time passes, not all at once at the next change.
+constexpr Nanos kWavFlushInterval = kSecond;
+
 struct Wav {
   std::FILE* file = nullptr;
   SquareWave wave{kWavRate};
   std::int64_t samples = 0;
-  int error = 0;  // of a write that failed: the file is not whole
+  int error = 0;          // of a write that failed: the file is not whole
+  bool seekable = true;   // a pipe takes a streaming header, never a second one
+  Nanos flushed_at = 0;
 };
 Wav g_wav;
 
@@ -76,9 +86,19 @@ void write_wav_header(std::FILE* f, std::uint32_t data_bytes) {
   put_u32(f, data_bytes);
 }
 
+void give_up_wav(int error) {
+  g_wav.error = error;
+  std::fclose(g_wav.file);
+  g_wav.file = nullptr;
+}
+
 void wav_render_until(Nanos t) {
   if (!g_wav.file) return;
-  const std::int64_t target = t * kWavRate / kSecond;
+  g_wav.flushed_at = t;
+  std::int64_t target = t * kWavRate / kSecond;
+  // Past the format's limit the file would lie about its length.
+  const bool too_long = target > kWavMaxSamples;
+  if (too_long) target = kWavMaxSamples;
   std::int16_t block[1024];
   while (g_wav.samples < target) {
     const int n = static_cast<int>(std::min<std::int64_t>(1024, target - g_wav.samples));
@@ -91,13 +111,12 @@ void wav_render_until(Nanos t) {
     }
     const auto size = static_cast<std::size_t>(2 * n);
     if (std::fwrite(bytes, 1, size, g_wav.file) != size) {
-      g_wav.error = errno != 0 ? errno : EIO;
-      std::fclose(g_wav.file);
-      g_wav.file = nullptr;
+      give_up_wav(errno != 0 ? errno : EIO);
       return;
     }
     g_wav.samples += n;
   }
+  if (too_long) give_up_wav(EFBIG);
 }
 
 }  // namespace
@@ -131,9 +150,19 @@ bool audio_open_wav(const std::string& path) {
   if (!g_wav.file) return false;
   g_wav.error = 0;
   g_wav.samples = 0;
+  g_wav.flushed_at = 0;
   g_wav.wave = SquareWave(kWavRate);
-  write_wav_header(g_wav.file, 0);
+  g_wav.seekable = ::lseek(::fileno(g_wav.file), 0, SEEK_CUR) >= 0;
+  // Where the length cannot be written at the end, the header claims the
+  // most there can be, as streaming tools write it.
+  write_wav_header(g_wav.file, g_wav.seekable ? 0 : 0xFFFFFFFFu - 36);
   return true;
+}
+
+Nanos audio_wav_next_flush() { return g_wav.file ? g_wav.flushed_at + kWavFlushInterval : kNever; }
+
+void audio_wav_flush() {
+  if (g_wav.file && now() >= g_wav.flushed_at + kWavFlushInterval) wav_render_until(now());
 }
 
 bool audio_close_wav() {
@@ -142,8 +171,13 @@ bool audio_close_wav() {
   if (!g_wav.file) return whole;
   wav_render_until(now());
   if (!g_wav.file) return false;
-  std::fseek(g_wav.file, 0, SEEK_SET);
-  write_wav_header(g_wav.file, static_cast<std::uint32_t>(g_wav.samples * 2));
+  if (g_wav.seekable) {
+    if (std::fseek(g_wav.file, 0, SEEK_SET) != 0) {
+      give_up_wav(errno);
+      return false;
+    }
+    write_wav_header(g_wav.file, static_cast<std::uint32_t>(g_wav.samples * 2));
+  }
   whole = !std::ferror(g_wav.file);
   whole = std::fclose(g_wav.file) == 0 && whole;
   g_wav.file = nullptr;

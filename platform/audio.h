@@ -42,9 +42,15 @@ Nanos render_changes(SquareWave& wave, int rate, Nanos start, std::span<const Sp
 // ZINDREL_WAV: the speaker's output as 16-bit mono. After a write fails the
 // file is closed at once and audio_wav_error gives the error (else 0).
 // Closing is true when the file was written in full, and forgets the error.
+// The file is never grown past the format's 4 GiB (EFBIG then), and a pipe
+// gets a streaming header that claims the most there can be.
 bool audio_open_wav(const std::string& path);
 bool audio_close_wav();
 int audio_wav_error();
+// The sound is written as machine time passes, silence too: the next moment
+// it is due (kNever with no file), and the writing.
+Nanos audio_wav_next_flush();
+void audio_wav_flush();
 
 // The host's audio device (window only); false, after one warning on
 // standard error, when there is none. Each host build has its own device

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace pc {
 
@@ -12,6 +13,8 @@ using Nanos = std::int64_t;  // nanoseconds since power-on
 constexpr Nanos kMicrosecond = 1'000;
 constexpr Nanos kMillisecond = 1'000'000;
 constexpr Nanos kSecond = 1'000'000'000;
+// No moment: what has nothing coming waits until then.
+constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
 // Each contact of the program with the machine (a port access, a key poll)
 // costs this much virtual time, about an ISA bus cycle, so spin loops progress.

@@ -39,6 +39,6 @@ bool write_png(const std::string& path, const Picture& picture);
 // written in the order taken, and one that cannot be is said on stderr.
 // finish_snaps waits until all are written.
 void write_snap(std::string path, Picture picture);
-void finish_snaps();
+bool finish_snaps();  // false when one could not be written
 
 }  // namespace pc

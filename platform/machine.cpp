@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "audio.h"
@@ -29,6 +28,7 @@
 #include "script.h"
 #include "settings.h"
 #include "speaker.h"
+#include "text_lines.h"
 #include "timeline.h"
 #include "trace.h"
 #include "vga.h"
@@ -44,6 +44,7 @@ struct Machine {
   bool headless = true;
   std::unique_ptr<Backend> host;
   std::vector<ScriptEvent> script;  // read with the settings, played from power-on
+  std::vector<std::string> program_files;
   std::string wav_path;
   std::uint8_t recorded_buttons = 0xFF;
 };
@@ -54,14 +55,21 @@ Machine g_machine;
 // player and the files only say what happened.
 [[noreturn]] void end_run(ExitStatus status) { std::exit(status_code(status)); }
 
-// Two names of one file (links followed); a name that does not exist yet
-// names no file.
-bool same_file(const char* a, const char* b) {
+// Two names of one file that the machine would write over the other (links
+// followed, and names of files not made yet compared as paths). Devices and
+// FIFOs are not files to lose: /dev/null may take every output at once.
+bool same_file(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  if (std::strcmp(a, b) == 0) return true;
-  if (::stat(a, &first) != 0 || ::stat(b, &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const bool a_exists = ::stat(a.c_str(), &first) == 0;
+  const bool b_exists = ::stat(b.c_str(), &second) == 0;
+  if ((a_exists && !S_ISREG(first.st_mode)) || (b_exists && !S_ISREG(second.st_mode))) return false;
+  if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (a_exists != b_exists) return false;
+  std::error_code error;
+  const auto canonical_a = std::filesystem::weakly_canonical(a, error);
+  const auto canonical_b = std::filesystem::weakly_canonical(b, error);
+  return a == b || (!error && canonical_a == canonical_b);
 }
 
 void play_script() {
@@ -99,6 +107,7 @@ constexpr std::array kDevices = {
     Device{keyboard_reset, keyboard_update, keyboard_next_event},
     Device{bios_keyboard_reset, nullptr, nullptr},
     Device{speaker_reset, nullptr, nullptr},
+    Device{nullptr, audio_wav_flush, audio_wav_next_flush},
     Device{mouse_reset, nullptr, nullptr},
     Device{nullptr, check_outputs, nullptr},
 };
@@ -110,6 +119,8 @@ void start_timeline() {
   timeline_start(g_machine.headless, kDevices, *g_machine.host);
   set_break_handler(end_on_break);
 }
+
+constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal_number) {
   if (break_requested()) {
@@ -126,25 +137,49 @@ void on_signal(int signal_number) {
 [[noreturn]] void refuse(const std::string& message) { fail(ExitStatus::BadSetting, message); }
 
 std::vector<ScriptEvent> read_script(const char* script) {
-  // Nothing the machine writes may overwrite the script it is to read.
+  std::string text;
+  std::string error;
+  // A pipe may bring a script; a folder or a device with no end may not.
+  const TextFile read = read_text_file(script, "script", false, text, error);
+  if (read == TextFile::Missing) refuse(std::string("cannot read the script ") + script + " (no such file)");
+  if (read == TextFile::Refused) refuse(error);
+  std::vector<ScriptEvent> events;
+  if (!parse_script(text, events, error)) refuse(std::string("script ") + script + ", " + error);
+  return events;
+}
+
+// No file the machine writes may be written over by another of them, nor
+// overwrite the script it reads or a file of the program's own: each would
+// be lost without a word. (Two snaps of one name are the later picture.)
+void keep_outputs_apart(const char* script) {
+  struct Output {
+    std::string what;  // as the message names it
+    std::string path;
+    bool snap;
+  };
+  std::vector<Output> outputs;
   for (const char* setting : {"ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD"}) {
-    const char* path = std::getenv(setting);
-    if (path && *path && same_file(path, script)) {
-      refuse(std::string(setting) + "=" + path + " names the script; it would be overwritten");
+    if (const char* path = std::getenv(setting); path && *path) {
+      outputs.push_back({std::string(setting) + "=" + path, path, false});
     }
   }
-  struct stat status {};
-  std::ifstream file(script, std::ios::binary);
-  // A folder opens as a stream here, and reads as nothing.
-  if (!file || ::stat(script, &status) != 0 || S_ISDIR(status.st_mode)) {
-    refuse(std::string("cannot read the script ") + script);
+  for (const ScriptEvent& event : g_machine.script) {
+    if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string error;
-  std::vector<ScriptEvent> events;
-  if (!parse_script(text.str(), events, error)) refuse(std::string("script ") + script + ", " + error);
-  return events;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& output = outputs[i];
+    if (script && *script && same_file(output.path, script)) {
+      refuse(output.what + " names the script; it would be overwritten");
+    }
+    for (const std::string& file : g_machine.program_files) {
+      if (same_file(output.path, file)) refuse(output.what + " names " + file + ", the program's own file");
+    }
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (!(output.snap && outputs[j].snap) && same_file(output.path, outputs[j].path)) {
+        refuse(output.what + " and " + outputs[j].what + " name one file");
+      }
+    }
+  }
 }
 
 void read_settings() {
@@ -157,7 +192,9 @@ void read_settings() {
       refuse(std::string("ZINDREL_VIDEO=") + video + " is not known; use headless or window");
     }
   }
-  if (const char* script = std::getenv("ZINDREL_SCRIPT"); script && *script) g_machine.script = read_script(script);
+  const char* const script = std::getenv("ZINDREL_SCRIPT");
+  if (script && *script) g_machine.script = read_script(script);
+  keep_outputs_apart(script);
   if (const char* path = std::getenv("ZINDREL_TRACE"); path && *path) {
     if (!trace_open(path)) refuse(std::string("cannot write the trace ") + path);
   }
@@ -172,7 +209,9 @@ void read_settings() {
 
 void switch_on(bool headless_without_display) {
   if (g_machine.powered) return;
+  std::vector<std::string> program_files = std::move(g_machine.program_files);
   g_machine = Machine{};
+  g_machine.program_files = std::move(program_files);
   read_settings();
   if (!g_machine.headless) {
     g_machine.host = make_window_backend();
@@ -196,13 +235,16 @@ void switch_on(bool headless_without_display) {
   }
   g_machine.powered = true;
   std::atexit(power_off);
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  // A closed terminal (SIGHUP) stops the program as Ctrl+C does, so that
+  // its files end whole.
+  for (const int signal_number : kStopSignals) std::signal(signal_number, on_signal);
   // The window opens the sound device after its first frame (its failure
   // can take a tenth of a second that the first picture need not wait).
 }
 
 }  // namespace
+
+void set_program_files(std::vector<std::string> files) { g_machine.program_files = std::move(files); }
 
 void power_on() { switch_on(false); }
 
@@ -213,13 +255,12 @@ void power_off() {
   g_machine.powered = false;
   // Nothing takes a break request any more: a signal ends the program at
   // once, even should a host library hang in its teardown below.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (const int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
   // The speaker falls silent with the power; the sound file ends here.
   speaker_port_write(0);
   speaker_settle();
   trace("end");
-  finish_snaps();
+  const bool snaps = finish_snaps();
   audio_close_device();
   const bool sound = audio_close_wav();
   const int wav_error = errno;
@@ -230,7 +271,7 @@ void power_off() {
   g_machine.host = std::move(headless);
   const bool files = trace_close();
   if (!sound) say_lost("sound", g_machine.wav_path, wav_error);
-  if (sound && files) return;
+  if (sound && files && snaps) return;
   // What is left of a file shows its fault only now, as the program ends,
   // from inside exit: the status that tells it must be given at once.
   std::fflush(nullptr);

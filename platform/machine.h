@@ -20,6 +20,10 @@
 
 namespace pc {
 
+// The files the program itself reads or writes by name, which no file of
+// the machine's own (trace, sound, recording, snaps) may name: given before
+// the power-on.
+void set_program_files(std::vector<std::string> files);
 // Switches the machine on: reads the settings, opens the window (or goes
 // headless), and makes sure power_off runs on every way out.
 void power_on();

@@ -81,15 +81,18 @@ class SnapWriter {
 
   void add(std::string path, Picture picture) {
     {
-      const std::lock_guard lock(mutex_);
+      // A burst of snaps waits for the writer rather than piling up.
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [this] { return queue_.size() < kQueued || !thread_.joinable(); });
       queue_.emplace_back(std::move(path), std::move(picture));
     }
     wake_.notify_one();
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
 
-  void finish() {
-    if (!thread_.joinable()) return;
+  // True when every snap so far was written.
+  bool finish() {
+    if (!thread_.joinable()) return !lost_;
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -97,6 +100,7 @@ class SnapWriter {
     wake_.notify_one();
     thread_.join();
     stopping_ = false;
+    return !lost_;
   }
 
  private:
@@ -107,14 +111,20 @@ class SnapWriter {
       if (queue_.empty()) return;  // and stopping
       auto [path, picture] = std::move(queue_.front());
       queue_.pop_front();
+      room_.notify_one();
       lock.unlock();
-      if (!write_png(path, picture)) report("cannot write the snap " + path);
+      const bool written = write_png(path, picture);
+      if (!written) report("cannot write the snap " + path);
       lock.lock();
+      if (!written) lost_ = true;
     }
   }
 
   std::mutex mutex_;
+  static constexpr std::size_t kQueued = 16;  // pictures of 720 x 400 at most
   std::condition_variable wake_;
+  std::condition_variable room_;
+  bool lost_ = false;  // a snap could not be written
   std::deque<std::pair<std::string, Picture>> queue_;
   bool stopping_ = false;
   std::thread thread_;  // last: started after the rest, joined before it goes
@@ -126,6 +136,6 @@ SnapWriter g_snaps;
 
 void write_snap(std::string path, Picture picture) { g_snaps.add(std::move(path), std::move(picture)); }
 
-void finish_snaps() { g_snaps.finish(); }
+bool finish_snaps() { return g_snaps.finish(); }
 
 }  // namespace pc

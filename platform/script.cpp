@@ -22,6 +22,8 @@ struct Verb {
   std::size_t max_args;
 };
 
+constexpr double kLatestMs = 9.2e12;
+
 constexpr Verb kVerbs[] = {
     {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3},
 };
@@ -42,7 +44,12 @@ bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& 
   char* end = nullptr;
   const double ms = std::strtod(time.c_str(), &end);
   if (end == time.c_str() || *end != '\0' || !std::isfinite(ms) || ms < 0) {
-    error = where + "'" + time + "' is not a time in milliseconds";
+    error = where + quoted(time) + " is not a time in milliseconds";
+    return false;
+  }
+  // The machine counts nanoseconds in 64 bits: some 292 years.
+  if (ms >= kLatestMs) {
+    error = where + quoted(time) + " is beyond the machine's time range";
     return false;
   }
   ScriptEvent event;
@@ -53,16 +60,16 @@ bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& 
   }
   const Verb* verb = find_verb(event.verb);
   if (!verb) {
-    error = where + "unknown verb '" + event.verb + "'";
+    error = where + "unknown verb " + quoted(event.verb);
     return false;
   }
   for (std::string arg; words >> arg;) event.args.push_back(arg);
   if (event.args.size() < verb->min_args || event.args.size() > verb->max_args) {
-    error = where + "wrong number of arguments for '" + event.verb + "'";
+    error = where + "wrong number of arguments for " + quoted(event.verb);
     return false;
   }
   if ((event.verb == "press" || event.verb == "release") && !key_by_name(event.args[0])) {
-    error = where + "unknown key '" + event.args[0] + "'";
+    error = where + "unknown key " + quoted(event.args[0]);
     return false;
   }
   if (event.verb == "mouse") {
@@ -70,7 +77,7 @@ bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& 
       char* stop = nullptr;
       std::strtol(arg.c_str(), &stop, 0);
       if (stop == arg.c_str() || *stop != '\0') {
-        error = where + "'" + arg + "' is not a number";
+        error = where + quoted(arg) + " is not a number";
         return false;
       }
     }

@@ -1,8 +1,6 @@
 #include "settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "text_lines.h"
 
@@ -43,13 +41,13 @@ bool apply(const Field& field, const std::string& value, const std::string& wher
     for (const char* no : {"no", "false", "off", "0"}) {
       if (value == no) return out.*field.flag = false, true;
     }
-    error = where + ": '" + value + "' is not yes or no";
+    error = where + ": " + quoted(value) + " is not yes or no";
     return false;
   }
   char* end = nullptr;
   const long number = std::strtol(value.c_str(), &end, 10);
   if (value.empty() || *end != '\0' || number < field.low || number > field.high) {
-    error = where + ": '" + value + "' is not a whole number from " + std::to_string(field.low) + " to " +
+    error = where + ": " + quoted(value) + " is not a whole number from " + std::to_string(field.low) + " to " +
             std::to_string(field.high);
     return false;
   }
@@ -84,7 +82,7 @@ bool parse_settings(const std::string& file_text, const std::string& file_name, 
       if (name == f.name) field = &f;
     }
     if (!field) {
-      error = where + ": there is no setting '" + name + "'";
+      error = where + ": there is no setting " + quoted(name);
       return false;
     }
     return apply(*field, trimmed(line.substr(equals + 1)), where + ", " + name, out, error);
@@ -100,12 +98,9 @@ bool parse_settings(const std::string& file_text, const std::string& file_name, 
 bool load_settings(std::string& error) {
   const std::string path = settings_file();
   std::string text;
-  if (!path.empty()) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    text = content.str();
-  }
+  // Only a regular file holds settings; anything else named there (a FIFO,
+  // a folder, a link that leads nowhere) is a mistake to say, not to wait on.
+  if (!path.empty() && read_text_file(path, "settings file", true, text, error) == TextFile::Refused) return false;
   return parse_settings(text, path, [](const char* name) -> const char* { return std::getenv(name); }, g_settings,
                         error);
 }

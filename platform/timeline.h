@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <limits>
 #include <span>
 
 #include "clock.h"
@@ -14,8 +13,6 @@
 namespace pc {
 
 class Backend;
-
-constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
 // A device on the timeline. Any of the three may be missing.
 struct Device {

@@ -14,6 +14,7 @@ void write_snap(std::string path, Picture) {
   report("cannot write the snap " + path);
 }
 
-void finish_snaps() {}
+// The page keeps no files: a snap there is a trace line, not a lost file.
+bool finish_snaps() { return true; }
 
 }  // namespace pc

@@ -1,0 +1,101 @@
+#include "text_lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+namespace {
+
+constexpr std::size_t kQuotedMax = 80;
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string cannot_read(const char* what, const std::string& path, const std::string& why) {
+  return std::string("cannot read the ") + what + " " + path + " (" + why + ")";
+}
+
+}  // namespace
+
+TextFile read_text_file(const std::string& path, const char* what, bool regular_only, std::string& text,
+                        std::string& error) {
+  text.clear();
+  // Without blocking, so that a FIFO with no writer is found out, not waited on.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    if (errno == ENOENT) return TextFile::Missing;
+    error = cannot_read(what, path, std::strerror(errno));
+    return TextFile::Refused;
+  }
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) {
+    error = cannot_read(what, path, std::strerror(errno));
+    return TextFile::Refused;
+  }
+  if (S_ISDIR(status.st_mode) || (regular_only && !S_ISREG(status.st_mode))) {
+    error = cannot_read(what, path, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return TextFile::Refused;
+  }
+  // Anything else (a pipe from another program) is read as it comes.
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, block, sizeof block);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = cannot_read(what, path, std::strerror(errno));
+      return TextFile::Refused;
+    }
+    if (text.size() + static_cast<std::size_t>(got) > kTextFileMax) {
+      error = cannot_read(what, path, "larger than " + std::to_string(kTextFileMax >> 20) + " MiB");
+      return TextFile::Refused;
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end - start > kTextLineMax) {
+      error = cannot_read(what, path,
+                          "line " + std::to_string(number) + " is longer than " + std::to_string(kTextLineMax >> 10) +
+                              " KiB");
+      return TextFile::Refused;
+    }
+    start = end + 1;
+  }
+  return TextFile::Read;
+}
+
+std::string quoted(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "'";
+  std::size_t shown = 0;
+  for (const char c : text) {
+    if (shown == kQuotedMax) {
+      out += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    }
+    ++shown;
+  }
+  return out + "'";
+}
+
+}  // namespace pc
