@@ -57,17 +57,14 @@ serve: web
 
 # make install [PREFIX=DIR] (default /usr/local; DESTDIR is honoured): the
 # game as `zindrel` with its pictures, the tools, the desktop entry, icons,
-# metainfo and man pages. make uninstall removes what it put in place.
+# metainfo and man pages. make uninstall removes what it put in place, and
+# the folders it made that are empty again.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	tools/install.sh install $(BUILD) $(PREFIX)
 
 uninstall:
-	@[ -f $(BUILD)/install_manifest.txt ] || { echo "nothing was installed from $(BUILD)" >&2; exit 1; }
-	@while read -r file || [ -n "$$file" ]; do rm -f "$$file"; done < $(BUILD)/install_manifest.txt
-	@{ cat $(BUILD)/install_manifest.txt; echo; } | sed 's|/[^/]*$$||' | sort -u -r | while read -r dir; do \
-	  case "$$dir" in */zindrel) rmdir "$$dir" 2>/dev/null || true;; esac; done
-	@echo "removed the $$(grep -c . $(BUILD)/install_manifest.txt) files make install put in place"
+	@tools/install.sh uninstall $(BUILD)
 
 # The Debian package, into $(BUILD)/.
 deb: build

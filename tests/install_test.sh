@@ -38,6 +38,19 @@ installed() {  # the installed files, relative to the prefix
 }
 
 if [ "$mode" = install ]; then
+  # make install and make uninstall into a folder that has a folder of its
+  # own: it is left as it was, and the empty folders the install made go.
+  [ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
+  [ -f "$build/install_folders.txt" ] && cp "$build/install_folders.txt" "$work/folders.saved"
+  mkdir -p "$work/undo/share/keep"
+  find "$work/undo" | sort > "$work/undo.before"
+  "$(dirname "$0")/../tools/install.sh" install "$build" "$work/undo/usr/local" >/dev/null 2>&1 &&
+    "$(dirname "$0")/../tools/install.sh" uninstall "$build" >/dev/null 2>&1
+  check "make uninstall leaves the prefix as make install found it" \
+    diff <(find "$work/undo" | sort) "$work/undo.before"
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  if [ -f "$work/folders.saved" ]; then cp "$work/folders.saved" "$build/install_folders.txt"; fi
+
   for file in bin/zindrel bin/PIXCARVE bin/BYTEWEAVE share/zindrel/SLD.DAT share/zindrel/SLD1.DAT \
               share/zindrel/SLD2.DAT share/applications/zindrel.desktop \
               share/metainfo/io.github.zindrel.Zindrel.metainfo.xml share/man/man6/zindrel.6.gz \

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# make install and make uninstall: cmake's install of a build into a prefix
+# (DESTDIR honoured), and its undoing: the files the install manifest lists,
+# then the folders that install made and that are empty again. Folders that
+# were there before are left alone, empty or not.
+#   tools/install.sh install BUILD PREFIX
+#   tools/install.sh uninstall BUILD
+set -euo pipefail
+what=${1:?usage: tools/install.sh install|uninstall BUILD [PREFIX]}
+build=${2:?usage: tools/install.sh install|uninstall BUILD [PREFIX]}
+made=$build/install_folders.txt
+case "$what" in
+  install)
+    prefix=${3:?usage: tools/install.sh install BUILD PREFIX}
+    root=${DESTDIR:-}$prefix
+    # Every folder under the prefix, and the prefix's own parents.
+    folders() {
+      local dir=$root
+      while [ "$dir" != / ] && [ "$dir" != . ]; do
+        [ -d "$dir" ] && echo "$dir"
+        dir=$(dirname "$dir")
+      done
+      [ -d "$root" ] && find "$root" -mindepth 1 -type d
+      return 0
+    }
+    before=$(mktemp)
+    trap 'rm -f "$before"' EXIT
+    folders | sort > "$before"
+    cmake --install "$build" --prefix "$prefix"
+    # Those made now join those an earlier install made.
+    { folders | sort | comm -13 "$before" -; if [ -f "$made" ]; then cat "$made"; fi; } | sort -u > "$made.new"
+    mv "$made.new" "$made"
+    ;;
+  uninstall)
+    manifest=$build/install_manifest.txt
+    [ -f "$manifest" ] || { echo "nothing was installed from $build" >&2; exit 1; }
+    while read -r file || [ -n "$file" ]; do rm -f "$file"; done < "$manifest"
+    # Deepest first, so that a folder emptied by its child goes too.
+    if [ -f "$made" ]; then
+      sort -r "$made" | while read -r dir; do rmdir "$dir" 2>/dev/null || true; done
+      rm -f "$made"
+    fi
+    echo "removed the $(grep -c . "$manifest") files make install put in place"
+    ;;
+  *) echo "tools/install.sh: install or uninstall, not '$what'" >&2; exit 2 ;;
+esac
