@@ -3,28 +3,23 @@
 // destroyed by another client. Each must end the game at once with its one
 // line and a failure status, the machine switched off as on any way out.
 #include <gtest/gtest.h>
-
-#include "program_run.h"
-
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "xvfb.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/game.h"
+#include "support/xvfb.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -33,9 +28,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The machine time of a trace's last line, in ms; -1 for none.
-double LastTime(const std::vector<std::string>& trace) {
-  return trace.empty() ? -1.0 : std::strtod(trace.back().c_str(), nullptr);
-}
+double LastTime(const std::vector<std::string>& trace) { return trace.empty() ? -1.0 : Time(trace.back()); }
 
 std::uint32_t U32At(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -69,28 +62,17 @@ TEST_P(DisplayLoss, EndsTheGameAtOnceWithOneLineAndTheMachineSwitchedOff) {
   Child server(StartXvfb(display, "1024x768x24"));
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
-  const fs::path dir = fs::path(::testing::TempDir()) / ("display_loss_" + std::string(c.name));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);  // a device to open and close, with nothing to complain of
-    setenv("ZINDREL_VIDEO", "window", 1);
-    setenv("ZINDREL_TRACE", "run.trace", 1);
-    setenv("ZINDREL_WAV", "run.wav", 1);
-    unsetenv("ZINDREL_SCRIPT");
-    unsetenv("ZINDREL_RECORD");
-    const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, STDERR_FILENO);
-    execl(GAME_BIN, GAME_BIN, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  Child game(pid);
+  const fs::path dir = GameFolder("display_loss_" + std::string(c.name));
+  Child game(StartIn(dir, GameProgram(),
+                     {{"DISPLAY", display},
+                      {"SDL_VIDEODRIVER", "x11"},
+                      {"SDL_AUDIODRIVER", "dummy"},  // a device to open and close, with nothing to complain of
+                      {"ZINDREL_VIDEO", "window"},
+                      {"ZINDREL_TRACE", "run.trace"},
+                      {"ZINDREL_WAV", "run.wav"},
+                      {"ZINDREL_SCRIPT", std::nullopt},
+                      {"ZINDREL_RECORD", std::nullopt}}));
+  ASSERT_GE(game.pid(), 0);
 
   // The trace comes from the program, after its window is made; a second of
   // it has the window drawn and the machine waiting in it.

@@ -1,29 +1,27 @@
 // The game from start to end, headless: the start-up screen, the title and
 // credits, the levels, every way out.
 #include <gtest/gtest.h>
-
-#include "program_run.h"
-#include <png.h>
-
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/child.h"
+#include "support/files.h"
+#include "support/game.h"
+#include "support/png.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 struct GameRun {
   int status = -1;
@@ -32,22 +30,19 @@ struct GameRun {
   fs::path dir;
 };
 
+// The game headless in its folder, with the script there and its trace.
+const Env kHeadless = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}};
+
 // Runs the game headless in a directory of its own holding the data files
 // named (all three unless told otherwise), with the script given.
 GameRun RunGame(const std::string& name, const std::string& script,
-                const std::vector<std::string>& files = {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"},
+                const std::vector<std::string>& files = kGameDataFiles,
                 const std::function<void(const fs::path&)>& prepare = {}) {
   GameRun run;
-  run.dir = fs::path(::testing::TempDir()) / ("game_" + name);
-  fs::remove_all(run.dir);
-  fs::create_directories(run.dir);
-  for (const std::string& file : files) fs::copy_file(fs::path(GAME_DATA_DIR) / file, run.dir / file);
+  run.dir = GameFolder("game_" + name, files);
   std::ofstream(run.dir / "run.script") << script;
   if (prepare) prepare(run.dir);
-  const std::string command = "cd '" + run.dir.string() +
-                              "' && ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace '" +
-                              GAME_BIN + "' 2>run.err";
-  const int status = std::system(command.c_str());
+  const int status = Child(StartIn(run.dir, GameProgram(), kHeadless)).wait();
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.trace = Lines(ReadFile(run.dir / "run.trace"));
   run.error = ReadFile(run.dir / "run.err");
@@ -224,26 +219,14 @@ TEST(Flow, ADeathReplaysTheSameLevelFromItsStart) {
 }
 
 TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "game_sigint";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
+  const fs::path dir = GameFolder("game_sigint");
   // A script that ends in a day of virtual time: the title waits meanwhile.
   std::ofstream(dir / "run.script") << "86400000 quit\n";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    setenv("ZINDREL_VIDEO", "headless", 1);
-    setenv("ZINDREL_SCRIPT", "run.script", 1);
-    setenv("ZINDREL_TRACE", "run.trace", 1);
-    execl(GAME_BIN, GAME_BIN, static_cast<char*>(nullptr));
-    _exit(98);
-  }
+  Child game(StartIn(dir, GameProgram(), kHeadless));
+  ASSERT_GE(game.pid(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(child, SIGINT);
-  int status = 0;
-  waitpid(child, &status, 0);
+  kill(game.pid(), SIGINT);
+  const int status = game.wait();
   EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
   const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
   ASSERT_GE(trace.size(), 2u);

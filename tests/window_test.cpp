@@ -4,12 +4,6 @@
 // the Pause key and by a lost focus, the volume and the mute, the screenshot
 // key, full screen and the window's size; and bad settings refused.
 #include <gtest/gtest.h>
-
-#include "program_run.h"
-#include <png.h>
-
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,24 +18,25 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "xvfb.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/game.h"
+#include "support/png.h"
+#include "support/xvfb.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// A trace line's kind and arguments, and its machine time in ms.
 
 // The machine time of the first trace line that is `event`; -1 for none.
 double TimeOf(const std::vector<std::string>& trace, const std::string& event) {
@@ -88,44 +83,33 @@ bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
 }
 
 // A folder of the test's own with the game's pictures in it.
-fs::path Folder(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("window_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(fs::path(GAME_DATA_DIR) / file, dir / file);
-  return dir;
-}
+fs::path Folder(const std::string& name) { return GameFolder("window_" + name); }
 
 // Runs `program` in `dir`, in a window on `display` (headless when display
 // is empty), standard error to run.err. Nothing of the user's reaches it: no
 // settings file, no settings in the environment, no pictures folder.
 pid_t Start(const fs::path& dir, const std::string& display, const char* program, const Env& env) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(dir.c_str()) != 0) _exit(99);
+  Env all;
   for (const char* name : {"ZINDREL_SCRIPT", "ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD", "ZINDREL_FULLSCREEN",
                            "ZINDREL_SCALE", "ZINDREL_INTEGER_SCALING", "ZINDREL_VOLUME",
                            "ZINDREL_PAUSE_ON_FOCUS_LOSS", "ZINDREL_TEST_GAMEPAD", "XDG_PICTURES_DIR"}) {
-    unsetenv(name);
+    all.emplace_back(name, std::nullopt);
   }
-  setenv("HOME", dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  all.emplace_back("HOME", dir.string());
+  all.emplace_back("XDG_CONFIG_HOME", dir.string());
   if (display.empty()) {
-    setenv("ZINDREL_VIDEO", "headless", 1);
+    all.emplace_back("ZINDREL_VIDEO", "headless");
   } else {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZINDREL_VIDEO", "window", 1);
+    all.emplace_back("DISPLAY", display);
+    all.emplace_back("SDL_VIDEODRIVER", "x11");
+    all.emplace_back("SDL_AUDIODRIVER", "dummy");
+    all.emplace_back("ZINDREL_VIDEO", "window");
     // A sanitized build: the system's D-Bus and SDL's own libraries keep
     // some memory to the end, which is theirs, not a fault of ours.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    all.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   }
-  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-  const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(err, STDERR_FILENO);
-  execl(program, program, static_cast<char*>(nullptr));
-  _exit(98);
+  all.insert(all.end(), env.begin(), env.end());
+  return StartIn(dir, program, all);
 }
 
 // xdotool on the test's display; its standard output, trimmed.
@@ -242,8 +226,9 @@ TEST_F(WindowTest, TheGamepadTypesTheKeysItStandsForAndARecordingReplaysThem) {
     at += kStep;
   }
   pad.close();
-  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, {{"ZINDREL_TEST_GAMEPAD", "pad.txt"}, {"ZINDREL_TRACE", "run.trace"},
-                                                 {"ZINDREL_RECORD", "run.record"}}));
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(),
+                                 {{"ZINDREL_TEST_GAMEPAD", "pad.txt"}, {"ZINDREL_TRACE", "run.trace"},
+                                  {"ZINDREL_RECORD", "run.record"}}));
   ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= expected.size(); }, 60s)) << KeyBytes(Trace()).size();
   std::this_thread::sleep_for(300ms);  // time for a byte too many
   EXPECT_EQ(Stop(), 0);
@@ -253,8 +238,9 @@ TEST_F(WindowTest, TheGamepadTypesTheKeysItStandsForAndARecordingReplaysThem) {
   std::ofstream(dir / "run.record", std::ios::app) << at + 500 << " quit\n";
   const fs::path replay = dir / "replay";
   fs::create_directories(replay);
-  for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) fs::copy_file(dir / file, replay / file);
-  Child headless(Start(replay, "", GAME_BIN, {{"ZINDREL_SCRIPT", "../run.record"}, {"ZINDREL_TRACE", "run.trace"}}));
+  PutGameData(replay);
+  Child headless(
+      Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "../run.record"}, {"ZINDREL_TRACE", "run.trace"}}));
   int status = 0;
   ASSERT_TRUE(headless.wait_for(60s, status));
   EXPECT_EQ(KeyBytes(Lines(ReadFile(replay / "run.trace"))), expected) << ReadFile(replay / "run.err");
@@ -366,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Window, Sound, ::testing::ValuesIn(kSoundCases),
 TEST_F(WindowTest, PrintScreenSavesThePictureAsAHeadlessSnapShowsIt) {
   const fs::path dir = Folder("screenshot");
   fs::create_directories(dir / "pictures");
-  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, {{"ZINDREL_TRACE", "run.trace"}, {"XDG_PICTURES_DIR", "pictures"}}));
+  ASSERT_NO_FATAL_FAILURE(
+      Launch(dir, GameProgram(), {{"ZINDREL_TRACE", "run.trace"}, {"XDG_PICTURES_DIR", "pictures"}}));
   ASSERT_TRUE(TraceHas("mode 0x13"));
   std::this_thread::sleep_for(7s);  // the title fades in for about 3.7 s, then stands still
   Keys("Print");
@@ -385,7 +372,7 @@ TEST_F(WindowTest, PrintScreenSavesThePictureAsAHeadlessSnapShowsIt) {
 
   const fs::path headless = Folder("screenshot_headless");
   std::ofstream(headless / "snap.script") << "12000 snap title.png\n12001 quit\n";
-  Child snapping(Start(headless, "", GAME_BIN, {{"ZINDREL_SCRIPT", "snap.script"}}));
+  Child snapping(Start(headless, "", GameProgram(), {{"ZINDREL_SCRIPT", "snap.script"}}));
   int status = 0;
   ASSERT_TRUE(snapping.wait_for(60s, status));
   const Image snap = ReadPng(headless / "title.png");
@@ -472,7 +459,7 @@ Image TitleSnap() {
     // Each test runs in a process of its own, at the same time as others.
     const fs::path dir = Folder("title_snap_" + std::to_string(getpid()));
     std::ofstream(dir / "snap.script") << "12000 snap title.png\n12001 quit\n";
-    Child game(Start(dir, "", GAME_BIN, {{"ZINDREL_SCRIPT", "snap.script"}}));
+    Child game(Start(dir, "", GameProgram(), {{"ZINDREL_SCRIPT", "snap.script"}}));
     int status = 0;
     return game.wait_for(60s, status) ? ReadPng(dir / "title.png") : Image{};
   }();
@@ -489,7 +476,7 @@ TEST_P(Geometry, TheWindowStandsWhereItShouldAndShowsThePicture) {
   const fs::path dir = Folder(std::string("geometry_") + c.name);
   Env env = c.env;
   env.emplace_back("ZINDREL_TRACE", "run.trace");
-  ASSERT_NO_FATAL_FAILURE(Launch(dir, GAME_BIN, env));
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env));
   ASSERT_TRUE(TraceHas("mode 0x13"));
   std::this_thread::sleep_for(7s);  // the title fades in for about 3.7 s, then stands still
   for (const char* keys : c.keys) {
@@ -570,7 +557,7 @@ TEST(Settings, ABadValueIsRefusedWithItsNameBeforeAnythingIsWritten) {
       fs::create_directories(dir / "zindrel");
       std::ofstream(dir / "zindrel" / "settings") << c.value;
     }
-    Child game(Start(dir, "", GAME_BIN, env));
+    Child game(Start(dir, "", GameProgram(), env));
     int status = 0;
     ASSERT_TRUE(game.wait_for(60s, status));
     ASSERT_TRUE(WIFEXITED(status));

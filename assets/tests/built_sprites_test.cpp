@@ -6,28 +6,19 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/sprites.inc"
 #include "level.h"
 #include "sprite_grid.h"
+#include "support/files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-sprite_grid::ParseResult Source() {
-  const Bytes text = Read(SPRITES_TXT);
-  return sprite_grid::Parse(std::string(text.begin(), text.end()));
-}
+sprite_grid::ParseResult Source() { return sprite_grid::Parse(ReadFile(SPRITES_TXT)); }
 
 const std::array<std::int8_t, 85>* Built(const std::string& name) {
   for (const sprites::Named& s : sprites::kAll) {
@@ -66,7 +57,7 @@ TEST(BuiltSprites, EachSpriteCarriesTheLevelPalette) {
   const sprite_grid::ParseResult source = Source();
   ASSERT_FALSE(source.error) << source.error->message;
   for (const sprite_grid::Sprite& sprite : source.sprites) {
-    const Bytes pal = Read(std::string(SPRITES_DIR) + "/" + sprite.name + ".PAL");
+    const Bytes pal = ReadBytes(std::string(SPRITES_DIR) + "/" + sprite.name + ".PAL");
     EXPECT_EQ(pal, Bytes(source.palette.begin(), source.palette.end())) << sprite.name << ".PAL";
   }
 }

@@ -4,9 +4,10 @@
 // retrace, so that it does not depend on where they stand when the attempt
 // begins.
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include "play_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -18,11 +19,9 @@ struct Route {
 };
 
 std::string ReadRoute(const char* file) {
-  std::ifstream in(std::string(ZINDREL_ROUTES_DIR) + "/" + file);
-  EXPECT_TRUE(in.good()) << file;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::string path = std::string(ZINDREL_ROUTES_DIR) + "/" + file;
+  EXPECT_TRUE(std::ifstream(path).good()) << file;
+  return ReadFile(path);
 }
 
 // The gold tone sounds once for every gold taken.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console.h"
-#include "console_capture.h"
+#include "support/console_capture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console_capture.h"
 #include "names.h"
+#include "support/console_capture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
-#include "temp_dir.h"
+#include "support/bmp_writer.h"
+#include "support/temp_dir.h"
 #include "vkff.h"
 
 namespace {

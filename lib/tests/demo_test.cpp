@@ -1,7 +1,6 @@
 // The demo run headless from start to a snapshot taken between its fade in
 // and its fade out: the screen must show the scene in its full palette.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -14,25 +13,10 @@
 #include "lib_fixture.h"
 #include "palette.h"
 #include "screen.h"
-#include "tests/program_run.h"
+#include "support/png.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-  return os << '(' << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ')';
-}
-
-// A snap's pixel, as the palette entries are compared.
-Rgb At(const Image& image, int x, int y) {
-  const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                              static_cast<std::size_t>(x));
-  return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
-}
 
 // How the monitor shows a palette entry: the adapter keeps the component
 // divided by 4, and a 6-bit level v shows as round(v * 255 / 63).
@@ -49,17 +33,10 @@ class DemoTest : public LibTest {
  protected:
   void SetUp() override {
     LibTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "zindrel-demo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    std::remove((dir_ + "/script").c_str());
-    std::remove((dir_ + "/snap.png").c_str());
-    rmdir(dir_.c_str());
-    LibTest::TearDown();
-  }
-  std::string dir_;
+  TempDir temp_{"zindrel-demo", ::testing::TempDir()};
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(DemoTest, ShowsTheSceneInItsPaletteAfterTheFadeIn) {

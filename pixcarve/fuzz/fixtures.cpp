@@ -1,19 +1,9 @@
 // Writes the fixtures of the tests as files: the fuzz target's seed corpus
 // and the benchmark's picture (screen.bmp, 320 x 200).
 #include <cstdio>
-#include <functional>
 #include <string>
 
-#include "bmp_writer.h"
-
-namespace {
-
-BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
-  change(s);
-  return s;
-}
-
-}  // namespace
+#include "support/bmp_writer.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -18,19 +18,11 @@
 #include "console.h"
 #include "pixcarve.h"
 #include "platform/machine.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "vkff.h"
 
 namespace {
-
-std::vector<std::uint8_t> Slurp(const char* path) {
-  std::vector<std::uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path, "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(f);
-  }
-  return bytes;
-}
 
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "pixcarve_fuzz: %s\n", what);
@@ -39,11 +31,11 @@ std::vector<std::uint8_t> Slurp(const char* path) {
 
 // A directory of its own, in memory where the system has one, for the
 // files. The fuzzer's own paths are relative, so the directory is named in
-// full rather than entered.
-std::string WorkDirectory() {
-  std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/pixcarve-fuzz-XXXXXX");
-  if (!mkdtemp(pattern.data())) Finding("no work directory");
-  return pattern;
+// full rather than entered; it goes when the fuzzer ends.
+const std::string& WorkDirectory() {
+  static const TempDir dir("pixcarve-fuzz", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+  if (dir.path().empty()) Finding("no work directory");
+  return dir.path();
 }
 
 // Where the files stand for one run.
@@ -111,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = pixcarve::PixcarveMain(2, argv, pc::power_on_for_test);
   con::Close();
 
-  const std::vector<std::uint8_t> after = Slurp(path);
+  const std::vector<std::uint8_t> after = ReadBytes(path);
   if (after.size() != size || !std::equal(after.begin(), after.end(), data)) Finding("the input was changed");
   const bool sprite_fails = setting == Setting::SpriteIsInput || setting == Setting::SpriteDiskFull;
   const bool palette_fails = setting == Setting::PaletteIsInput || setting == Setting::PaletteDiskFull;
@@ -123,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Finding("an unreadable picture left a sprite file");
   }
   if (readable && !sprite_fails) {
-    const std::vector<std::uint8_t> sprite = Slurp(sprite_name.c_str());
+    const std::vector<std::uint8_t> sprite = ReadBytes(sprite_name);
     if (sprite.size() != 4 + pixels.size()) Finding("the sprite file has the wrong size");
     if (sprite[0] != info.Width >> 8 || sprite[1] != (info.Width & 0xFF) || sprite[2] != info.Height >> 8 ||
         sprite[3] != (info.Height & 0xFF)) {
@@ -132,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::equal(pixels.begin(), pixels.end(), sprite.begin() + 4)) Finding("the sprite's pixels differ");
   }
   if (converts) {
-    const std::vector<std::uint8_t> palette = Slurp(palette_name.c_str());
+    const std::vector<std::uint8_t> palette = ReadBytes(palette_name);
     if (palette.size() != 768 || !std::equal(palette.begin(), palette.end(), reinterpret_cast<const std::uint8_t*>(pal.data()))) {
       Finding("the palette file is not the colour table");
     }

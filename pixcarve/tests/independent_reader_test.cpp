@@ -2,7 +2,6 @@
 // colour there must be the palette file's colour of the sprite file's index.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,15 +9,10 @@
 
 namespace {
 
-BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
-  change(s);
-  return s;
-}
-
 std::string Shell(const TempDir& dir, const std::string& command) {
   const std::string full = "cd '" + dir.path() + "' && " + command + " > .out 2>&1";
   const int status = std::system(full.c_str());
-  std::string text = ReadText(dir / ".out");
+  std::string text = ReadFile(dir / ".out");
   std::remove((dir / ".out").c_str());
   return status == 0 ? text : "failed: " + text;
 }

@@ -1,7 +1,6 @@
 // PIXCARVE end to end: the program run headless on fixtures, its standard
 // output going to a file, as a script would run it.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "run_pixcarve.h"
+#include "support/png.h"
 
 namespace {
 
@@ -87,11 +87,6 @@ void NoOutputs(const TempDir& dir) {
 void Converted(const TempDir& dir, const BmpFixture& pic) {
   EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), SpriteOf(pic));
   EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), PaletteOf(pic));
-}
-
-BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
-  change(s);
-  return s;
 }
 
 TEST(Pixcarve, MessagesStatusesAndFiles) {
@@ -275,23 +270,6 @@ TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
   Converted(dir, pic);
 }
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-std::vector<Rgb> ReadPng(const std::string& path, int& width, int& height) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
-  png.format = PNG_FORMAT_RGB;
-  width = static_cast<int>(png.width);
-  height = static_cast<int>(png.height);
-  std::vector<Rgb> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) return {};
-  return pixels;
-}
-
 // The adapter keeps a component divided by 4; a 6-bit level v shows as
 // round(v * 255 / 63).
 Rgb Shown(const std::array<std::uint8_t, 3>& c) {
@@ -313,15 +291,14 @@ TEST(Pixcarve, PreviewShowsThePictureTopLeftInItsPalette) {
     std::ofstream(dir / "script") << "50 snap " << (dir / "preview.png") << "\n100 press enter\n";
     const Result r = RunProgram(dir, "PIC.BMP", "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=script");
     EXPECT_EQ(r.out, kSuccess);
-    int width = 0, height = 0;
-    const std::vector<Rgb> shot = ReadPng(dir / "preview.png", width, height);
-    ASSERT_EQ(width, 320);
-    ASSERT_EQ(height, 200);
+    const Image shot = ReadPng(dir / "preview.png");
+    ASSERT_EQ(shot.width, 320);
+    ASSERT_EQ(shot.height, 200);
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         const bool inside = x < size.width && y < size.height;
         const std::uint8_t index = inside ? pic.pixels[static_cast<std::size_t>(y * size.width + x)] : 0;
-        ASSERT_EQ(shot[static_cast<std::size_t>(y * 320 + x)], Shown(pic.colours[index])) << x << ", " << y;
+        ASSERT_EQ(At(shot, x, y), Shown(pic.colours[index])) << x << ", " << y;
       }
     }
   }

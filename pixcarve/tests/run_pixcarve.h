@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
-#include "console_capture.h"
 #include "pixcarve.h"
 #include "platform/machine.h"
-#include "temp_dir.h"
+#include "support/bmp_writer.h"
+#include "support/console_capture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 struct Result {
   int status = -1;
   std::string out;  // what the standard output received
   std::string err;
 };
-
-inline std::string ReadText(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // The program itself, in `dir`, headless unless `env` says otherwise.
 inline Result RunProgram(const TempDir& dir, const std::string& args,
@@ -35,8 +31,8 @@ inline Result RunProgram(const TempDir& dir, const std::string& args,
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadText(dir / ".stdout");
-  r.err = ReadText(dir / ".stderr");
+  r.out = ReadFile(dir / ".stdout");
+  r.err = ReadFile(dir / ".stderr");
   std::remove((dir / ".stdout").c_str());
   std::remove((dir / ".stderr").c_str());
   return r;

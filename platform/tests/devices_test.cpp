@@ -12,7 +12,7 @@
 #include "platform/pit.h"
 #include "platform/ports.h"
 #include "platform/speaker.h"
-#include "platform/tests/program_timer.h"
+#include "support/program_timer.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/ports.h"
 #include "platform/timeline.h"
 #include "platform/vga.h"
+#include "support/png.h"
 
 namespace {
 
@@ -286,15 +287,12 @@ TEST(Png, RoundTripKeepsSizeAndEveryColour) {
   const std::string path = ::testing::TempDir() + "display_test_round_trip.png";
   ASSERT_TRUE(pc::write_png(path, picture));
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
-  EXPECT_EQ(image.width, 3u);
-  EXPECT_EQ(image.height, 2u);
-  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));  // 8-bit RGB, no alpha
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+  const PngFile file = ReadPngFile(path);
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.image.width, 3);
+  EXPECT_EQ(file.image.height, 2);
+  EXPECT_EQ(file.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));  // 8-bit RGB, no alpha
+  const std::vector<std::uint8_t>& rgb = file.image.rgb;
   std::remove(path.c_str());
 
   ASSERT_EQ(rgb.size(), 18u);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/bios.h"
@@ -15,6 +14,7 @@
 #include "platform/ports.h"
 #include "platform/script.h"
 #include "platform/vga.h"
+#include "support/files.h"
 
 namespace {
 
@@ -200,13 +200,6 @@ TEST(Script, RefusesBadLinesNamingThem) {
   }
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 TEST(HeadlessRun, WritesTheTraceAndSnapsOfItsScript) {
   const std::string dir = ::testing::TempDir();
   const std::string script = dir + "probe.script";
@@ -217,7 +210,7 @@ TEST(HeadlessRun, WritesTheTraceAndSnapsOfItsScript) {
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
                               " " + TRACE_PROBE;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string lines = read_file(trace);
+  const std::string lines = ReadFile(trace);
   const char* expected[] = {
       " text \"Hello\\r\\n\"\n",
       " text \"tab\\t\\\"q\\\"\\\\ \\x01\"\n",
@@ -234,7 +227,7 @@ TEST(HeadlessRun, WritesTheTraceAndSnapsOfItsScript) {
     at = found;
   }
   EXPECT_NE(lines.find(" snap " + snap), std::string::npos);
-  EXPECT_FALSE(read_file(snap).empty());
+  EXPECT_FALSE(ReadFile(snap).empty());
 }
 
 // Snaps are written off the machine's line: still in the order taken, all
@@ -250,7 +243,7 @@ TEST(HeadlessRun, SnapsAreWrittenInTheOrderTakenAndAFailedOneIsSaid) {
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + TRACE_PROBE + " 2>" + dir +
                               "snaps.err";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string png = read_file(snap);
+  const std::string png = ReadFile(snap);
   ASSERT_GE(png.size(), 24u);
   const auto word = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
@@ -260,7 +253,7 @@ TEST(HeadlessRun, SnapsAreWrittenInTheOrderTakenAndAFailedOneIsSaid) {
   };
   EXPECT_EQ(word(16), 320u);  // the header's width and height
   EXPECT_EQ(word(20), 200u);
-  EXPECT_NE(read_file(dir + "snaps.err").find("zindrel: cannot write the snap " + dir + "no/such/folder.png\n"),
+  EXPECT_NE(ReadFile(dir + "snaps.err").find("zindrel: cannot write the snap " + dir + "no/such/folder.png\n"),
             std::string::npos);
 }
 
@@ -272,7 +265,7 @@ TEST(HeadlessRun, EndsByItselfAMinuteAfterTheLastScriptLine) {
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
                               " " + TRACE_PROBE;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string lines = read_file(trace);
+  const std::string lines = ReadFile(trace);
   EXPECT_NE(lines.find("61000.0"), std::string::npos) << lines;
   EXPECT_NE(lines.find(" quit\n"), std::string::npos);
 }
@@ -284,7 +277,7 @@ TEST(HeadlessRun, ABadScriptIsRefusedWithItsLine) {
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + TRACE_PROBE +
                               " 2>" + dir + "bad.err";
   EXPECT_NE(std::system(command.c_str()), 0);
-  EXPECT_NE(read_file(dir + "bad.err").find("line 1: unknown verb 'dance'"), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "bad.err").find("line 1: unknown verb 'dance'"), std::string::npos);
 }
 
 // The machine's own files: one that cannot be written in full (a full
@@ -325,16 +318,16 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
                                 c.program + " 2>" + dir + "err";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
-    const std::string said = read_file(dir + "err");
+    const std::string said = ReadFile(dir + "err");
     if (*c.said) {
       EXPECT_NE(said.find(c.said), std::string::npos) << said;
       EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
     } else {
       EXPECT_EQ(said, "");
     }
-    EXPECT_EQ(read_file(script), script_text);
+    EXPECT_EQ(ReadFile(script), script_text);
   }
-  EXPECT_NE(read_file(dir + "r").find("press a"), std::string::npos) << "the recording took the keys";
+  EXPECT_NE(ReadFile(dir + "r").find("press a"), std::string::npos) << "the recording took the keys";
 }
 
 }  // namespace
@@ -347,7 +340,7 @@ struct Wav {
 };
 
 bool read_wav(const std::string& path, Wav& wav) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = ReadFile(path);
   if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
   auto u32 = [&bytes](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8 |
@@ -384,7 +377,7 @@ TEST(HeadlessRun, KeysAndTheSpeakerReachTheTraceAndTheSound) {
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_TRACE=" + trace +
                               " ZINDREL_WAV=" + wav_path + " " + SOUND_PROBE;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string lines = read_file(trace);
+  const std::string lines = ReadFile(trace);
   const char* expected[] = {"100.0", " key 0x1e\n", " speaker 440.1\n", " key 0x9e\n", "200.0", " key 0xe0\n",
                             " key 0x4b\n", " speaker 1000.2\n", " speaker off\n", " end\n"};
   std::size_t at = 0;

@@ -12,7 +12,7 @@
 #include "platform/pc.h"
 #include "platform/pit.h"
 #include "platform/speaker.h"
-#include "platform/tests/program_timer.h"
+#include "support/program_timer.h"
 
 namespace {
 

@@ -29,7 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "console_capture.h"
+#include "support/console_capture.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -135,11 +137,6 @@ Result Byteweave(const fs::path& directory, const std::vector<std::string>& args
   return RunIn(directory, command, options);
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -156,22 +153,18 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 // Each test in a fresh directory of its own.
 class ByteweaveProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "byteweave-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(temp_.path().empty()); }
   // The directory's files, with their contents, by name.
   Files Listing() const {
     Files files;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.is_regular_file()) files.emplace_back(entry.path().filename(), Read(entry.path()));
+      if (entry.is_regular_file()) files.emplace_back(entry.path().filename(), ReadFile(entry.path()));
     }
     std::sort(files.begin(), files.end());
     return files;
   }
-  fs::path dir_;
+  TempDir temp_{"byteweave"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(ByteweaveProgram, EveryMessageAndExitStatus) {
@@ -260,7 +253,9 @@ TEST_F(ByteweaveProgram, FileFaults) {
          Write(d / "dir.C", "keep me");
        },
        {"dir.v2/file", "/C"}, kSuccess, 0, {{"dir.C", "keep me"}},
-       [](const fs::path& d) { EXPECT_EQ(Read(d / "dir.v2" / "file.C"), "unsigned char data[] = { \r\n65,66\r\n};"); }},
+       [](const fs::path& d) {
+         EXPECT_EQ(ReadFile(d / "dir.v2" / "file.C"), "unsigned char data[] = { \r\n65,66\r\n};");
+       }},
       {"./.C is its own output", [](const fs::path& d) { Write(d / ".C", "keep me"); }, {"./.C", "/C"}, kSameName,
        1, {{".C", "keep me"}}},
       {"a read error part-way", none,
@@ -370,7 +365,7 @@ TEST_F(ByteweaveProgram, OutputNamesOfEverySpelling) {
     const Result result = Byteweave(dir_, {row.input, row.option});
     EXPECT_EQ(result.output, kSuccess);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(Read(dir_ / row.output), row.text);
+    EXPECT_EQ(ReadFile(dir_ / row.output), row.text);
     fs::remove(dir_ / row.input);
     fs::remove(dir_ / row.output);
   }
@@ -388,7 +383,7 @@ TEST_F(ByteweaveProgram, AnOutputThatCannotBeWrittenInFullIsRemoved) {
     EXPECT_EQ(result.output, kCreateError);
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / output));
-    EXPECT_TRUE(Read(dir_ / "BIG.BIN") == input);
+    EXPECT_TRUE(ReadFile(dir_ / "BIG.BIN") == input);
   }
 }
 
@@ -478,7 +473,7 @@ class ByteweaveRoundTrip : public ByteweaveProgram {
     tools.environment = {"PATH=/usr/bin:/bin"};
     const Result built = RunIn(dir_, build, tools);
     ASSERT_EQ(built.status, 0) << built.output;
-    const std::string back = Read(dir_ / "BACK.BIN");
+    const std::string back = ReadFile(dir_ / "BACK.BIN");
     ASSERT_EQ(back.size(), input.size());
     EXPECT_TRUE(back == input) << "the bytes differ";
   }

@@ -5,32 +5,24 @@
 // picgen.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/pictures_pal.inc"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The files the game reads, from beside it.
-Bytes ReadDat(const char* name) { return Read(std::string(PICTURES_BIN) + "/" + name); }
+Bytes ReadDat(const char* name) { return ReadBytes(std::string(PICTURES_BIN) + "/" + name); }
 // What picgen wrote, and what the converters made of its BMPs.
-Bytes ReadMade(const char* name) { return Read(std::string(PICTURES_DIR) + "/" + name); }
+Bytes ReadMade(const char* name) { return ReadBytes(std::string(PICTURES_DIR) + "/" + name); }
 
 struct Picture {
   const char* dat;
@@ -177,17 +169,16 @@ TEST(Pictures, EachBmpHoldsItsSpriteImageAndPalette) {
 }
 
 TEST(Pictures, PicgenWritesTheSameBytesOnEveryRun) {
-  std::string dir = (std::filesystem::temp_directory_path() / "picgen_XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string command = std::string("'") + PICGEN + "' '" + dir + "'";
+  const TempDir dir("picgen");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string command = std::string("'") + PICGEN + "' '" + dir.path() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (const char* file : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT", "sld_pal.pal", "credits_pal.pal", "title.bmp",
                            "name.bmp", "credits.bmp"}) {
-    const Bytes again = Read(dir + "/" + file);
+    const Bytes again = ReadBytes(dir / file);
     EXPECT_FALSE(again.empty()) << file;
     EXPECT_EQ(again, ReadMade(file)) << file;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // pictures the reader takes and the ones it refuses.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +51,12 @@ inline BmpFixture CountingPicture(std::int32_t width, std::int32_t height) {
   s.height = height;
   s.colours = DistinctColours();
   s.pixels = CountingPixels(std::int64_t{width} * (height < 0 ? -height : height));
+  return s;
+}
+
+// `s` with one thing about it changed.
+inline BmpFixture Changed(BmpFixture s, const std::function<void(BmpFixture&)>& change) {
+  change(s);
   return s;
 }
 
@@ -109,9 +117,4 @@ inline std::vector<std::uint8_t> BmpBytes(const BmpFixture& s) {
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }

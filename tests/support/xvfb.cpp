@@ -1,15 +1,10 @@
-// A private X server for the window's tests: Xvfb on the first free
-// display, which it names once it accepts clients.
-#pragma once
+#include "support/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <string>
-
-// Its process; `display` stays empty if it does not start.
-inline pid_t StartXvfb(std::string& display, const char* screen) {
+pid_t StartXvfb(std::string& display, const char* screen) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zindrel-XXXXXX").string();
+  // NAME-XXXXXX in `under`; path() is empty if it cannot be made.
+  explicit TempDir(const std::string& name = "zindrel",
+                   const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
+    std::string pattern = (under / (name + "-XXXXXX")).string();
     path_ = mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempDir() {
