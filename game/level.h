@@ -31,6 +31,32 @@ constexpr std::uint8_t kEnemy = 9;
 constexpr std::uint8_t kHalfFilled = 13;
 constexpr std::uint8_t kNearlyFilled = 14;
 
+// The levels drawn as text, a character a cell: the compiled-in levels are
+// written so, and the tests draw theirs the same way.
+struct CellGlyph {
+  char glyph;
+  std::uint8_t code;
+};
+constexpr std::array<CellGlyph, 9> kCellGlyphs = {{
+    {'.', kEmpty},
+    {'#', kBrick},
+    {'x', kFalseBrick},
+    {'%', kConcrete},
+    {'H', kLadder},
+    {'-', kRope},
+    {'h', kHiddenLadder},
+    {'$', kGold},
+    {'E', kEnemy},
+}};
+
+// The code a glyph stands for; -1 for a character that is none.
+constexpr int CellCode(char glyph) {
+  for (const CellGlyph& g : kCellGlyphs) {
+    if (g.glyph == glyph) return g.code;
+  }
+  return -1;
+}
+
 // A level: start column, start row (signed bytes), then the 770 cells.
 using LevelData = std::array<std::uint8_t, 2 + kCells>;
 extern LevelData level1, level2, level3;

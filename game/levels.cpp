@@ -2,22 +2,11 @@
 
 namespace {
 
-// The three levels as pictures, one string a row, row 1 first:
-//   .  empty          #  brick          x  false brick    %  concrete
-//   H  ladder         -  rope           h  hidden ladder  $  gold
-// (enemy start cells, code 9, would be 'E').
+// The three levels as pictures in kCellGlyphs, one string a row, row 1
+// first.
 constexpr std::uint8_t cell_code(char c) {
-  switch (c) {
-    case '#': return kBrick;
-    case 'x': return kFalseBrick;
-    case '%': return kConcrete;
-    case 'H': return kLadder;
-    case '-': return kRope;
-    case 'h': return kHiddenLadder;
-    case '$': return kGold;
-    case 'E': return kEnemy;
-    default: return kEmpty;
-  }
+  const int code = CellCode(c);
+  return code < 0 ? kEmpty : static_cast<std::uint8_t>(code);
 }
 
 using Picture = std::array<const char*, kRows>;

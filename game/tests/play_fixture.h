@@ -23,12 +23,11 @@
 
 using namespace sprites;
 
-// A level picture in the game's notation ('.' empty, '#' brick, 'x' false
-// brick, '%' concrete, 'H' ladder, '-' rope, 'h' hidden ladder, '$' gold,
-// 'E' enemy start) with 'S' for the player's start cell (stored as empty),
-// 'L' and 'R' for a start on a ladder or a rope. Rows and columns not given
-// are concrete. A level without gold gets one walled-in gold cell in the
-// bottom right corner, so that its exit does not open on the first pass.
+// A level picture in the game's notation (kCellGlyphs) with 'S' for the
+// player's start cell (stored as empty), 'L' and 'R' for a start on a
+// ladder or a rope. Rows and columns not given are concrete. A level without
+// gold gets one walled-in gold cell in the bottom right corner, so that its
+// exit does not open on the first pass.
 inline LevelData MakeLevel(const std::vector<std::string>& rows, bool no_gold = false) {
   LevelData level{};
   level.fill(0);
@@ -37,24 +36,14 @@ inline LevelData MakeLevel(const std::vector<std::string>& rows, bool no_gold = 
       char c = '%';
       if (y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size())) c = rows[y][x];
       std::uint8_t code = kConcrete;
-      switch (c) {
-        case '.': code = kEmpty; break;
-        case '#': code = kBrick; break;
-        case 'x': code = kFalseBrick; break;
-        case '%': code = kConcrete; break;
-        case 'H': code = kLadder; break;
-        case '-': code = kRope; break;
-        case 'h': code = kHiddenLadder; break;
-        case '$': code = kGold; break;
-        case 'E': code = kEnemy; break;
-        case 'S':
-        case 'L':
-        case 'R':
-          code = c == 'S' ? kEmpty : c == 'L' ? kLadder : kRope;
-          level[0] = static_cast<std::uint8_t>(x + 1);
-          level[1] = static_cast<std::uint8_t>(y + 1);
-          break;
-        default: ADD_FAILURE() << "unknown cell '" << c << "'";
+      if (c == 'S' || c == 'L' || c == 'R') {
+        code = c == 'S' ? kEmpty : c == 'L' ? kLadder : kRope;
+        level[0] = static_cast<std::uint8_t>(x + 1);
+        level[1] = static_cast<std::uint8_t>(y + 1);
+      } else if (const int glyph = CellCode(c); glyph >= 0) {
+        code = static_cast<std::uint8_t>(glyph);
+      } else {
+        ADD_FAILURE() << "unknown cell '" << c << "'";
       }
       level[2 + y * kColumns + x] = code;
     }
