@@ -8,26 +8,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(realpath "${BUILD:-build}/bin")
 seconds=${SECONDS_MEASURED:-10}
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "pause_cpu.sh: needs $tool (tools/deps.sh ci)" >&2; exit 1; }
-done
+command -v xdotool >/dev/null || { echo "pause_cpu.sh: needs xdotool (tools/deps.sh ci)" >&2; exit 1; }
+. bench/xvfb.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pause-cpu.XXXXXX")
-xvfb_pid="" game_pid=""
+game_pid=""
 finish() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap finish EXIT
+start_xvfb 1280x1024x24
 cp "$bin"/SLD*.DAT "$work/"
 cd "$work"
-
-# Xvfb names its display on the descriptor once it takes clients.
-Xvfb -displayfd 4 -nolisten tcp -screen 0 1280x1024x24 4>display.txt >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 display.txt)"
 
 : > pad.txt
 pad=()

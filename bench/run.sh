@@ -13,8 +13,8 @@ present=("$bin/bench_present" --benchmark_repetitions=5 --benchmark_report_aggre
          --benchmark_out="$present_json" --benchmark_out_format=json)
 if [ -n "${DISPLAY:-}" ]; then
   "${present[@]}"
-elif command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${present[@]}"
+elif command -v Xvfb >/dev/null 2>&1; then
+  (. bench/xvfb.sh && trap stop_xvfb EXIT && start_xvfb 1280x1024x24 && "${present[@]}")
 else
   "${present[@]}"
 fi

@@ -7,14 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-${BUILD:-build}}" && pwd)
-command -v Xvfb >/dev/null || { echo "window_cpu.sh: needs Xvfb (tools/deps.sh ci)" >&2; exit 1; }
+. bench/xvfb.sh
 work=$(mktemp -d)
-display=:$((70 + RANDOM % 20))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $game $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-game=0
-sleep 1
+game=""
+trap '[ -z "$game" ] || kill "$game" 2>/dev/null; stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb 1280x1024x24
 # Title at 8 s, credits at 16 s, level 1 from about 24 s; walking left and
 # right from 26 s to 32 s; standing still after.
 {
@@ -29,8 +26,7 @@ sleep 1
 cp "$build"/bin/SLD*.DAT "$work/"
 cd "$work"
 start=$(date +%s%N)
-DISPLAY=$display ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game" \
-  >/dev/null 2>&1 &
+ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game" >/dev/null 2>&1 &
 game=$!
 # The first frame: the trace's first "frame" line (written when the window
 # first shows the picture).
@@ -43,7 +39,7 @@ done
 # the scheduler's own count (nanoseconds, where /proc/PID/stat counts whole
 # clock ticks of 10 ms).
 cpu_us() { cat "/proc/$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s / 1000 }'; }
-ticks() { echo $(( $(cpu_us "$game") + $(cpu_us "$xvfb") )); }
+ticks() { echo $(( $(cpu_us "$game") + $(cpu_us "$xvfb_pid") )); }
 share() {  # CPU % of one core between two readings over SECONDS
   echo "scale=2; ($2 - $1) / 10000 / $3" | bc
 }
