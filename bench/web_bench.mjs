@@ -1,20 +1,18 @@
 // The browser build's figures beside the native window's:
-//   node bench/web_bench.mjs [BUILD]   (after make web; bench/web.sh runs it)
+//   node bench/web_bench.mjs [BUILD]   (after make web; bench/run.sh runs it)
 // - the site's size: each file and gzipped;
 // - load to the first frame: page asked for → first picture on the canvas;
 //   natively, program started → its window on the (Xvfb) screen;
 // - CPU while the title stands still, over 10 s: all of Chromium's processes;
 //   natively the game and the X server together.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { readFileSync, readdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
+import { chromiumPath, launchChromium, serve } from "../tests/web/harness.mjs";
 
-const require = createRequire(import.meta.url);
-const puppeteer = require(resolve("tests/web/node_modules/puppeteer-core"));
+const root = fileURLToPath(new URL("..", import.meta.url));
 const build = resolve(process.argv[2] || "build");
 const site = join(build, "web");
 const sleep = ms => new Promise(r => setTimeout(r, ms));
@@ -61,25 +59,11 @@ async function cpuShare(pids, seconds) {
 }
 
 // ---- the browser ----
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://127.0.0.1").pathname;
-  const file = join(site, path === "/" ? "index.html" : path);
-  try {
-    const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream" });
-    response.end(readFileSync(file));
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise(done => server.listen(0, "127.0.0.1", done));
-const profile = mkdtempSync(join(tmpdir(), "zindrel-bench-"));
-const args = ["--headless=new", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-              "--disable-sync", "--disable-quic", `--user-data-dir=${profile}`];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const executable = process.env.CHROMIUM || spawnSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).stdout.trim();
-const browser = await puppeteer.launch({ executablePath: executable, args, headless: true });
+const server = await serve(site);
+const executable = chromiumPath();
+if (!executable) throw new Error("no chromium on PATH (set CHROMIUM)");
+const chromium = await launchChromium(executable);
+const { browser } = chromium;
 const page = await browser.newPage();
 await page.setViewport({ width: 960, height: 760 });
 await page.evaluateOnNewDocument(() => {
@@ -93,30 +77,36 @@ await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "load
 await page.waitForFunction(() => window.firstFrameAt, { timeout: 20000 });
 const webFirst = await page.evaluate(() => window.firstFrameAt);
 await sleep(12000);  // the start-up screen and the title's fade
-const chromium = browser.process().pid;
-const webCpu = await cpuShare(() => descendants(chromium), 10);
-await browser.close();
+const browserPid = browser.process().pid;
+const webCpu = await cpuShare(() => descendants(browserPid), 10);
+await chromium.close();
 server.close();
-rmSync(profile, { recursive: true, force: true });
 
-// ---- the native window, under a private Xvfb ----
+// ---- the native window, under a private Xvfb (the benches' own starter) ----
 let nativeFirst = NaN, nativeCpu = NaN;
-const xvfb = spawnSync("sh", ["-c", "command -v Xvfb"], { encoding: "utf8" }).stdout.trim();
-if (xvfb) {
-  const display = ":" + (90 + Math.floor(Math.random() * 9));
-  const x = spawn(xvfb, [display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], { stdio: "ignore" });
-  await sleep(1000);
+// A shell that starts it, says its display and waits, ending it when ended.
+const xvfbShell = '. bench/xvfb.sh && trap stop_xvfb TERM && start_xvfb 1280x1024x24 && echo "$DISPLAY" && wait';
+const x = spawn("bash", ["-c", xvfbShell], { cwd: root, stdio: ["ignore", "pipe", "ignore"] });
+const display = await new Promise(done => {
+  let said = "";
+  x.stdout.on("data", data => {
+    said += data;
+    if (said.includes("\n")) done(said.trim());
+  });
+  x.on("exit", () => done(""));
+});
+if (display) {
   const env = { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: "dummy" };
   const started = Date.now();
   const game = spawn(join(build, "bin", "game"), [], { cwd: join(build, "bin"), env, stdio: "ignore" });
   const found = spawnSync("xdotool", ["search", "--sync", "--onlyvisible", "--name", "Zindrel"], { env, timeout: 20000 });
   nativeFirst = found.status === 0 ? Date.now() - started : NaN;
   await sleep(12000);
-  nativeCpu = await cpuShare(() => [game.pid, x.pid], 10);
+  nativeCpu = await cpuShare(() => [game.pid, ...descendants(x.pid)], 10);
   game.kill("SIGTERM");
   await sleep(500);
-  x.kill("SIGTERM");
 }
+x.kill("SIGTERM");
 
 console.log("== load to the first frame");
 console.log(`browser  ${webFirst.toFixed(0).padStart(6)} ms  (page asked for → first picture on the canvas)`);

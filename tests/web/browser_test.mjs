@@ -8,11 +8,10 @@
 // page, gives the very trace a native headless run gives.
 // Exit status: 0 passed, 1 failed, 77 skipped (no chromium that starts).
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
-import puppeteer from "puppeteer-core";
+import { join, resolve } from "node:path";
+import { chromiumPath, launchChromium, serve } from "./harness.mjs";
 
 const build = resolve(process.argv[2] || "build");
 const site = join(build, "web");
@@ -40,36 +39,6 @@ function nativePlaythrough() {
   return { script, trace };
 }
 
-function serve(extra) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    if (extra[path] !== undefined) {
-      response.writeHead(200, { "content-type": "text/plain" });
-      response.end(extra[path]);
-      return;
-    }
-    const file = join(site, path === "/" ? "index.html" : path);
-    if (!file.startsWith(site) || !existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
-    }
-    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream" });
-    response.end(readFileSync(file));
-  });
-  return new Promise(done => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
-    if (found) return found;
-  }
-  return null;
-}
-
 // What the canvas shows: its size and a few facts about its pixels.
 const look = page => page.evaluate(() => {
   const canvas = document.getElementById("screen");
@@ -95,23 +64,17 @@ if (!executable) {
   process.exit(77);
 }
 const { script, trace: nativeTrace } = nativePlaythrough();
-const server = await serve({ "/playthrough.script": script });
+const server = await serve(site, { "/playthrough.script": script });
 const base = `http://127.0.0.1:${server.address().port}/`;
-const profile = mkdtempSync(join(tmpdir(), "zindrel-chromium-"));
-const args = ["--headless=new", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-              "--disable-sync", "--disable-quic", "--disable-gpu", `--user-data-dir=${profile}`,
-              "--autoplay-policy=user-gesture-required"];
-// Chromium refuses to start as root with its sandbox; the project's users are not root.
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-let browser;
+let chromium;
 try {
-  browser = await puppeteer.launch({ executablePath: executable, args, headless: true });
+  chromium = await launchChromium(executable, ["--disable-gpu", "--autoplay-policy=user-gesture-required"]);
 } catch (error) {
   console.log(`SKIP: chromium cannot start here (${String(error).split("\n")[0]})`);
   server.close();
-  rmSync(profile, { recursive: true, force: true });
   process.exit(77);
 }
+const { browser } = chromium;
 
 try {
   const page = await browser.newPage();
@@ -171,9 +134,8 @@ try {
         (first >= 0 ? `; first difference at line ${first + 1}: "${a[first]}" / "${b[first]}")` : ")"));
   check(scriptErrors.length === 0, "no errors while the script plays");
 } finally {
-  await browser.close();
+  await chromium.close();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
 if (failures.length) {
   console.log(`${failures.length} failed`);
