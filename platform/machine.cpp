@@ -122,6 +122,10 @@ void start_timeline() {
 
 constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
+// The signal that asked the program to stop; 0 when the host did (its
+// window closed).
+volatile std::sig_atomic_t g_break_signal = 0;
+
 void on_signal(int signal_number) {
   if (break_requested()) {
     // Asked twice and nothing took it: leave the hard way.
@@ -129,6 +133,7 @@ void on_signal(int signal_number) {
     std::raise(signal_number);
     return;
   }
+  g_break_signal = signal_number;
   request_break();
 }
 
@@ -234,6 +239,7 @@ void switch_on(bool headless_without_display) {
     set_time_of_day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }
   g_machine.powered = true;
+  g_break_signal = 0;
   std::atexit(power_off);
   // A closed terminal (SIGHUP) stops the program as Ctrl+C does, so that
   // its files end whole.
@@ -304,6 +310,8 @@ bool test_script(const std::string& script) {
 }
 
 bool headless() { return g_machine.headless; }
+
+int break_signal() { return g_break_signal; }
 
 void host_key(PcKey key, bool pressed) {
   record_key(key, pressed);

@@ -40,6 +40,11 @@ void power_on_for_test();
 
 bool headless();
 
+// Why a break (Ctrl-Break, see timeline.h) was asked for: the signal
+// (SIGINT, SIGTERM, SIGHUP) that asked, or 0 when the host did (the window
+// was closed). A program's own break handler may end as the signal would.
+int break_signal();
+
 // Tests on the test machine: a script whose times count from now, and the
 // trace kept in memory. The script must lead the program to its end: a
 // minute after its last line the test stops with an error instead of hanging.
