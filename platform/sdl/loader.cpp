@@ -66,7 +66,6 @@ ZINDREL_SDL_STUB(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int in
 ZINDREL_SDL_STUB(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
 ZINDREL_SDL_STUB(int, SDL_GetRendererInfo, (SDL_Renderer * renderer, SDL_RendererInfo* info), (renderer, info))
 ZINDREL_SDL_STUB(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h))
-ZINDREL_SDL_STUB(int, SDL_SetRenderTarget, (SDL_Renderer * renderer, SDL_Texture* texture), (renderer, texture))
 ZINDREL_SDL_STUB(int, SDL_SetRenderDrawColor, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
                  (renderer, r, g, b, a))
 ZINDREL_SDL_STUB(int, SDL_RenderClear, (SDL_Renderer * renderer), (renderer))
@@ -93,7 +92,6 @@ ZINDREL_SDL_STUB(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const 
 ZINDREL_SDL_STUB(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color))
 ZINDREL_SDL_STUB(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))
 ZINDREL_SDL_STUB(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))
-ZINDREL_SDL_STUB(int, SDL_WaitEvent, (SDL_Event * event), (event))
 ZINDREL_SDL_STUB(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title), (window, title))
 ZINDREL_SDL_STUB(void, SDL_ShowWindow, (SDL_Window * window), (window))
 ZINDREL_SDL_STUB(void, SDL_RaiseWindow, (SDL_Window * window), (window))

@@ -1,4 +1,4 @@
-// The SDL2 library, loaded on first use (see sdl_library.cpp).
+// The SDL2 library, loaded on first use (see loader.cpp).
 #pragma once
 
 namespace pc {
