@@ -1,0 +1,80 @@
+// The monitor's picture in the window, as a CRT showed it: 320 x 200 and
+// 720 x 400 both fill a 4:3 screen. Stretching by a fraction with
+// nearest-neighbour sampling would make uneven pixel rows, and linear
+// filtering of the small picture would blur it. So, as Chocolate Doom does,
+// the picture is first scaled by whole numbers (nearest neighbour) to at
+// least the size it will have on screen, and only that large copy is
+// filtered linearly down to the 4:3 rectangle. With the integer_scaling
+// setting it is only scaled by whole numbers, one for each axis, and never
+// filtered.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/sdl/handles.h"
+#include "platform/sdl/placement.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/window.h"
+
+namespace pc {
+
+class Presenter {
+ public:
+  explicit Presenter(Window& window) : window_(window) {}
+
+  // Shows the monitor's picture if it changed; returns when the next frame
+  // is due.
+  Nanos present();
+  // The next frame the window needs, for a program asleep from `now` while
+  // the devices next act at `devices`.
+  Nanos next_event(Nanos now, Nanos devices) const;
+
+  // The window asked to be drawn again (resized, exposed, restored).
+  void redraw() { stale_ = true; }
+  // The renderer lost its textures with its device.
+  void device_lost() {
+    scaled_.reset();
+    stale_ = true;
+  }
+  // While the machine is held still: the kept picture only, where the
+  // window asked for it (the program's own picture may not change; a blink
+  // is machine time too).
+  void redraw_kept() {
+    if (stale_) compose();
+  }
+
+  // Where the picture stands in the output, and the output's size.
+  Rect shown() const { return shown_; }
+  Size shown_output() const { return shown_output_; }
+
+ private:
+  struct Band {
+    int first = 0, last = 0;  // rows of the picture, [first, last)
+  };
+  void compose();
+  bool fit(Size source, Rect screen, bool whole, bool texture);
+  Band changed_rows(Size source, bool same_place) const;
+  void draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, Band band);
+  void draw_with_renderer(Rect screen, bool same_place, Band band);
+
+  Window& window_;
+  TexturePtr scaled_;  // the picture as the window shows it, made by scaler_
+  Scaler scaler_;
+  std::vector<std::uint32_t> scaled_pixels_;
+  std::vector<std::uint32_t> scaled_from_;  // the monitor picture scaled_ was made from
+  Size source_size_;
+  Rect scaled_rect_;  // its size and place in the output
+  bool scaled_whole_ = false;
+  Picture picture_;  // the picture last shown, kept through a pause
+  Rect shown_;       // where it stands in the output
+  Size shown_output_;
+  std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
+  bool stale_ = true;                       // the window must be drawn again
+  bool shown_once_ = false;
+  SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into
+};
+
+}  // namespace pc

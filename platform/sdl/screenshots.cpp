@@ -1,0 +1,58 @@
+#include "platform/sdl/screenshots.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/display.h"
+#include "platform/report.h"
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pictures_folder() {
+  std::error_code error;
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) {
+    if (fs::is_directory(pictures, error)) return pictures;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    const fs::path folder = fs::path(home) / "Pictures";
+    if (fs::is_directory(folder, error)) return folder;
+  }
+  return {};
+}
+
+// With -2, -3, ... when taken within a second.
+fs::path screenshot_path() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "zindrel-%Y-%m-%d-%H-%M-%S", &local);
+  const fs::path folder = pictures_folder();
+  std::error_code error;
+  for (int n = 1;; ++n) {
+    const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    const fs::path path = folder / name;
+    if (!fs::exists(path, error)) return path;
+  }
+}
+
+}  // namespace
+
+void save_screenshot() {
+  Picture picture;
+  render_display(picture);
+  const fs::path path = screenshot_path();
+  if (write_png(path.string(), picture)) {
+    report("screenshot saved as " + path.string());
+  } else {
+    report("cannot write the screenshot " + path.string());
+  }
+}
+
+}  // namespace pc
