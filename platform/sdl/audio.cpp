@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/report.h"
 #include "platform/sdl/quiet_stderr.h"
 #include "platform/sdl/loader.h"
 #include "platform/settings.h"
@@ -64,7 +64,7 @@ void device_callback(void*, Uint8* stream, int length) {
 void warn_no_device(const std::string& why) {
   if (g_warned) return;
   g_warned = true;
-  std::fprintf(stderr, "zindrel: no audio device (%s); the speaker stays silent\n", why.c_str());
+  report("no audio device (" + why + "); the speaker stays silent");
 }
 
 }  // namespace
