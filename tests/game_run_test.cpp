@@ -2,6 +2,7 @@
 // credits, the levels, every way out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -137,8 +138,26 @@ TEST(StartUp, EachMissingFileGivesItsMessageAndEndsTheProgram) {
   }
 }
 
+// No file of the machine's may write over a picture: refused before anything
+// is written, the picture left whole.
+TEST(StartUp, TheMachinesFilesMayNotNameAPicture) {
+  for (const char* setting : {"ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD"}) {
+    SCOPED_TRACE(setting);
+    const fs::path dir = GameFolder(std::string("game_over_picture_") + setting);
+    std::ofstream(dir / "run.script") << "60000 quit\n";
+    const auto size = fs::file_size(dir / "SLD1.DAT");
+    const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {setting, "./SLD1.DAT"}};
+    const int status = Child(StartIn(dir, GameProgram(), env)).wait();
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(fs::file_size(dir / "SLD1.DAT"), size);
+    EXPECT_NE(ReadFile(dir / "run.err").find("names SLD1.DAT, the program's own file"), std::string::npos)
+        << ReadFile(dir / "run.err");
+  }
+}
+
 // A header that claims more pixels than the file's block holds would have
-// the drawing read past the block: the file does not load.
+// the drawing read past the block: the file does not load. Nor does one that
+// is not a regular file (a FIFO would hold the start-up in its open).
 TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
   const auto header = [](const char* file, std::string bytes) {
     return [=](const fs::path& dir) {
@@ -156,6 +175,18 @@ TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
        " File SLD1.DAT loading error!\\r\\n"},
       {"sld2_text", [](const fs::path& dir) { std::ofstream(dir / "SLD2.DAT") << "This is not a picture.\n"; },
        " File SLD2.DAT loading error!\\r\\n"},
+      {"sld_fifo",
+       [](const fs::path& dir) {
+         fs::remove(dir / "SLD.DAT");
+         ASSERT_EQ(mkfifo((dir / "SLD.DAT").c_str(), 0600), 0);
+       },
+       " File SLD.DAT loading error!\\r\\n"},
+      {"sld1_folder",
+       [](const fs::path& dir) {
+         fs::remove(dir / "SLD1.DAT");
+         fs::create_directory(dir / "SLD1.DAT");
+       },
+       " File SLD1.DAT loading error!\\r\\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +257,24 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
   ASSERT_GE(game.pid(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(game.pid(), SIGINT);
+  const int status = game.wait();
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
+  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
+  EXPECT_EQ(Event(trace.back()), "end");
+  EXPECT_LT(Time(trace.back()), 86400000.0);
+}
+
+// A closed terminal (SIGHUP) stops the game as Ctrl+C does.
+TEST(Flow, AHangUpLeavesThroughTheShutDown) {
+  const fs::path dir = GameFolder("game_sighup");
+  // A script that ends in a day of virtual time: the title waits meanwhile.
+  std::ofstream(dir / "run.script") << "86400000 quit\n";
+  Child game(StartIn(dir, GameProgram(), kHeadless));
+  ASSERT_GE(game.pid(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(game.pid(), SIGHUP);
   const int status = game.wait();
   EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
   const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));

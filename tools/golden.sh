@@ -16,7 +16,8 @@ TEST_TMPDIR="$work/" "$build/bin/program_tests" --gtest_brief=1 >/dev/null
 for dir in "$work"/game_*/; do
   name=$(basename "$dir")
   # A run that ends only by a signal sent from outside has nothing to replay.
-  [ -f "$dir/run.script" ] && [ "$name" != game_sigint ] || continue
+  [ -f "$dir/run.script" ] || continue
+  case $name in game_sig*) continue ;; esac
   (cd "$dir" && rm -f ./*.png &&
    ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script ZINDREL_TRACE=golden.trace ZINDREL_WAV=golden.wav \
      "$build/bin/game" >/dev/null 2>&1 || true)

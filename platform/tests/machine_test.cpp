@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -242,7 +243,9 @@ TEST(HeadlessRun, SnapsAreWrittenInTheOrderTakenAndAFailedOneIsSaid) {
                         << "no/such/folder.png\n250 quit\n";
   const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " " + TRACE_PROBE + " 2>" + dir +
                               "snaps.err";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // A lost snap is a lost file of the machine's: the run says so in its status.
+  const int raw = std::system(command.c_str());
+  ASSERT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3);
   const std::string png = ReadFile(snap);
   ASSERT_GE(png.size(), 24u);
   const auto word = [&](std::size_t at) {
@@ -291,6 +294,12 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
   const std::string script = dir + "run.script";
   const std::string script_text = "100 press a\n150 release a\n300 quit\n";
   std::filesystem::create_symlink(script, dir + "link.script");
+  std::ofstream(dir + "snap.script") << "100 snap " << dir << "t.png\n300 quit\n";
+  std::ofstream(dir + "long.script") << "100 " << std::string(70000, 'x') << "\n";
+  std::ofstream(dir + "late.script") << "9223372036800 quit\n";
+  std::filesystem::create_directories(dir + "fifo_home/zindrel");
+  ASSERT_EQ(mkfifo((dir + "fifo_home/zindrel/settings").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir + "folder_home/zindrel/settings");
   struct Case {
     const char* name;
     std::string settings;
@@ -310,6 +319,20 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
       {"a folder as the script", "ZINDREL_SCRIPT=" + dir + "folder", TRACE_PROBE, 2, "cannot read the script"},
       {"all written in full", "ZINDREL_TRACE=" + dir + "t ZINDREL_RECORD=" + dir + "r", TRACE_PROBE " host-keys",
        0, ""},
+      {"the trace and the sound in one file", "ZINDREL_TRACE=" + dir + "both ZINDREL_WAV=" + dir + "both",
+       SOUND_PROBE, 2, "name one file"},
+      {"the recording and the trace in one file by two names",
+       "ZINDREL_TRACE=" + dir + "tr ZINDREL_RECORD=" + dir + "folder/../tr", TRACE_PROBE, 2, "name one file"},
+      {"a snap over the trace", "ZINDREL_SCRIPT=" + dir + "snap.script ZINDREL_TRACE=" + dir + "t.png", TRACE_PROBE,
+       2, "name one file"},
+      {"a script with no end", "ZINDREL_SCRIPT=/dev/zero", TRACE_PROBE, 2, "larger than 64 MiB"},
+      {"a script line too long", "ZINDREL_SCRIPT=" + dir + "long.script", TRACE_PROBE, 2,
+       "line 1 is longer than 64 KiB"},
+      {"a time beyond the clock", "ZINDREL_SCRIPT=" + dir + "late.script", TRACE_PROBE, 2,
+       "beyond the machine's time range"},
+      {"a FIFO as the settings file", "XDG_CONFIG_HOME=" + dir + "fifo_home", TRACE_PROBE, 2, "not a regular file"},
+      {"a folder as the settings file", "XDG_CONFIG_HOME=" + dir + "folder_home", TRACE_PROBE, 2,
+       "cannot read the settings file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,6 +351,19 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
     EXPECT_EQ(ReadFile(script), script_text);
   }
   EXPECT_NE(ReadFile(dir + "r").find("press a"), std::string::npos) << "the recording took the keys";
+  EXPECT_FALSE(std::filesystem::exists(dir + "both")) << "refused before anything was written";
+}
+
+// Outside text in a message is quoted short, its control bytes escaped: a
+// script's line can be anything.
+TEST(Script, MessagesQuoteOutsideTextShortAndEscaped) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  const std::string verb = "\x1b[2J" + std::string(10000, 'v');
+  ASSERT_FALSE(pc::parse_script("10 " + verb + "\n", events, error));
+  EXPECT_NE(error.find("unknown verb '\\x1b[2Jvvv"), std::string::npos) << error;
+  EXPECT_LT(error.size(), 160u) << error;
+  EXPECT_EQ(error.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
@@ -392,6 +428,31 @@ TEST(HeadlessRun, KeysAndTheSpeakerReachTheTraceAndTheSound) {
   EXPECT_NEAR(pitch(wav, 0.15, 0.55), 440.1, 5.0);
   EXPECT_NEAR(pitch(wav, 0.65, 0.85), 1000.2, 10.0);
   EXPECT_EQ(pitch(wav, 0.92, 0.99), 0.0);
+}
+
+// Through a pipe the sound cannot have its length written at the end: it
+// starts with a streaming header claiming the most there can be, and nothing
+// is added after the samples.
+TEST(HeadlessRun, TheSoundThroughAPipeHasOneStreamingHeader) {
+  const std::string dir = ::testing::TempDir();
+  const std::string script = dir + "pipe.script";
+  const std::string wav_path = dir + "pipe.wav";
+  std::ofstream(script) << "100 press a\n150 release a\n200 press left\n";
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + script + " ZINDREL_WAV=/dev/stdout " +
+                              SOUND_PROBE + " | cat > " + wav_path;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string bytes = ReadFile(wav_path);
+  ASSERT_GT(bytes.size(), 44u + 44100u);  // a second of sound at the least
+  const auto u32 = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+  };
+  EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(u32(4), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(40), 0xFFFFFFFFu - 36);
+  EXPECT_EQ(bytes.find("RIFF", 4), std::string::npos) << "no second header";
+  EXPECT_EQ(bytes.size() % 2, 0u);
 }
 
 }  // namespace
