@@ -1,6 +1,6 @@
 // libpng is loaded when the first snap is written, not when a program
 // starts: a command-line tool that never snaps is spared loading it (and
-// zlib) on every run, as SDL2 is spared (sdl_library.cpp).
+// zlib) on every run, as SDL2 is spared (platform/sdl/loader.cpp).
 #include <dlfcn.h>
 #include <png.h>
 
