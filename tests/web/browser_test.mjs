@@ -117,6 +117,11 @@ try {
   check(walked.hash !== level.hash, "the player walks after arrow keys");
   const scrolled = await page.evaluate(() => window.scrollY);
   check(scrolled === 0, "the page does not scroll");
+  // The game has no use for Tab: it moves the keyboard focus on, as on any page.
+  await page.focus("#screen");
+  await page.keyboard.press("Tab");
+  const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+  check(focused !== "screen", `Tab takes the focus off the game (to ${focused || "nothing"})`);
   check(errors.length === 0, `no errors in the console${errors.length ? ": " + errors.join(" | ") : ""}`);
   await page.close();
 
@@ -133,6 +138,32 @@ try {
         `the playthrough's trace in the page is the native one (${b.length - 1} lines` +
         (first >= 0 ? `; first difference at line ${first + 1}: "${a[first]}" / "${b[first]}")` : ")"));
   check(scriptErrors.length === 0, "no errors while the script plays");
+  await scripted.close();
+
+  // Only a plain name of a file beside the page is played; anything else,
+  // and a script that is not there, is said on the page and nothing is
+  // fetched from elsewhere.
+  const port = server.address().port;
+  for (const [name, given] of [["another site's address", `http://localhost:${port}/playthrough.script`],
+                               ["a data: address", "data:text/plain,0%20quit"],
+                               ["a path out of the page's folder", "../playthrough.script"],
+                               ["a script that is not there", "missing.script"]]) {
+    const refused = await browser.newPage();
+    const fetched = [];
+    refused.on("request", request => fetched.push(request.url()));
+    await refused.goto(`${base}?script=${encodeURIComponent(given)}`, { waitUntil: "load" });
+    await refused.waitForFunction(() => window.zindrelRefused !== undefined, { timeout: 10000 }).catch(() => {});
+    const shown = await refused.evaluate(() => ({
+      said: window.zindrelRefused || "",
+      visible: getComputedStyle(document.getElementById("ended")).display !== "none",
+      text: document.getElementById("ended-text").textContent,
+    }));
+    const elsewhere = fetched.filter(url => !url.startsWith(base));
+    check(shown.said !== "" && shown.visible && shown.text === shown.said && elsewhere.length === 0,
+          `${name} is said on the page (${shown.text || "nothing shown"}), nothing fetched elsewhere` +
+          (elsewhere.length ? ` (fetched ${elsewhere.join(", ")})` : ""));
+    await refused.close();
+  }
 } finally {
   await chromium.close();
   server.close();
