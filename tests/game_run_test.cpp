@@ -249,39 +249,25 @@ TEST(Flow, ADeathReplaysTheSameLevelFromItsStart) {
   EXPECT_EQ(digs, 1);
 }
 
+// An interrupt, and a closed terminal (SIGHUP), stop the game as Ctrl+C does.
 TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
-  const fs::path dir = GameFolder("game_sigint");
-  // A script that ends in a day of virtual time: the title waits meanwhile.
-  std::ofstream(dir / "run.script") << "86400000 quit\n";
-  Child game(StartIn(dir, GameProgram(), kHeadless));
-  ASSERT_GE(game.pid(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(game.pid(), SIGINT);
-  const int status = game.wait();
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
-  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
-  ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
-  EXPECT_EQ(Event(trace.back()), "end");
-  EXPECT_LT(Time(trace.back()), 86400000.0);
-}
-
-// A closed terminal (SIGHUP) stops the game as Ctrl+C does.
-TEST(Flow, AHangUpLeavesThroughTheShutDown) {
-  const fs::path dir = GameFolder("game_sighup");
-  // A script that ends in a day of virtual time: the title waits meanwhile.
-  std::ofstream(dir / "run.script") << "86400000 quit\n";
-  Child game(StartIn(dir, GameProgram(), kHeadless));
-  ASSERT_GE(game.pid(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(game.pid(), SIGHUP);
-  const int status = game.wait();
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
-  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
-  ASSERT_GE(trace.size(), 2u);
-  EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
-  EXPECT_EQ(Event(trace.back()), "end");
-  EXPECT_LT(Time(trace.back()), 86400000.0);
+  for (const auto& [signal_number, name] : {std::pair{SIGINT, "game_sigint"}, std::pair{SIGHUP, "game_sighup"}}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = GameFolder(name);
+    // A script that ends in a day of virtual time: the title waits meanwhile.
+    std::ofstream(dir / "run.script") << "86400000 quit\n";
+    Child game(StartIn(dir, GameProgram(), kHeadless));
+    ASSERT_GE(game.pid(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(game.pid(), signal_number);
+    const int status = game.wait();
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by itself, not killed by the signal";
+    const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
+    EXPECT_EQ(Event(trace.back()), "end");
+    EXPECT_LT(Time(trace.back()), 86400000.0);
+  }
 }
 
 // The timeline of a route: its events, with times from the start of its
