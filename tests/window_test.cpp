@@ -400,27 +400,40 @@ struct GeometryCase {
   const char* name;
   Env env;
   std::vector<const char*> keys;
+  // Then what another client does to the window: xdotool commands, WINDOW
+  // standing for its id.
+  std::vector<const char*> by_others;
   int x, y, width, height;  // the window on the 1280 x 1024 screen; x -1: wherever it stands
   Rect picture;             // in the window, on black
 };
 
 const GeometryCase kGeometryCases[] = {
-    {"ThreeTimesByDefault", {}, {}, -1, -1, 960, 720, {}},
-    {"TheScaleSetsTheSize", {{"ZINDREL_SCALE", "2"}}, {}, -1, -1, 640, 480, {}},
-    {"AltEnterFillsTheScreen", {}, {"alt+Return"}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
-    {"AltEnterTwiceBringsTheWindowBack", {}, {"alt+Return", "alt+Return"}, -1, -1, 960, 720, {}},
-    {"StartsInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}}, {}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
-    {"FromFullScreenToTheWindow", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_SCALE", "1"}}, {"alt+Return"}, -1, -1,
-     320, 240, {}},
+    {"ThreeTimesByDefault", {}, {}, {}, -1, -1, 960, 720, {}},
+    {"TheScaleSetsTheSize", {{"ZINDREL_SCALE", "2"}}, {}, {}, -1, -1, 640, 480, {}},
+    {"AltEnterFillsTheScreen", {}, {"alt+Return"}, {}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
+    {"AltEnterTwiceBringsTheWindowBack", {}, {"alt+Return", "alt+Return"}, {}, -1, -1, 960, 720, {}},
+    {"StartsInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}}, {}, {}, 0, 0, 1280, 1024, {0, 32, 1280, 960}},
+    {"FromFullScreenToTheWindow", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_SCALE", "1"}}, {"alt+Return"}, {}, -1,
+     -1, 320, 240, {}},
     // 320 x 200 by 4 and 5 is within 15 % of 4:3; in 960 x 720 no pair is, and 3 by 3 it is.
-    {"IntegerScalingInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_INTEGER_SCALING", "yes"}}, {}, 0, 0,
-     1280, 1024, {0, 12, 1280, 1000}},
-    {"IntegerScalingInTheWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, -1, -1, 960, 720, {0, 60, 960, 600}},
+    {"IntegerScalingInFullScreen", {{"ZINDREL_FULLSCREEN", "yes"}, {"ZINDREL_INTEGER_SCALING", "yes"}}, {}, {}, 0,
+     0, 1280, 1024, {0, 12, 1280, 1000}},
+    {"IntegerScalingInTheWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, {}, -1, -1, 960, 720, {0, 60, 960, 600}},
+    // At scale 1 the text screen the game starts on is larger than the
+    // window, and is made smaller; the title then stands at its own size.
+    {"IntegerScalingAtScale1", {{"ZINDREL_SCALE", "1"}, {"ZINDREL_INTEGER_SCALING", "yes"}}, {}, {}, -1, -1, 320,
+     240, {0, 20, 320, 200}},
+    // A window shrunk below the picture: no whole factor fits, and the
+    // picture is made smaller into the 4:3 rectangle, 266 x 200 (its rows
+    // as they are, so that each point of the capture still shows a pixel
+    // of the picture's, and not a mix of two).
+    {"IntegerScalingInAShrunkenWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, {"windowsize WINDOW 300 200"}, -1,
+     -1, 300, 200, {17, 0, 266, 200}},
     // Here the game draws into the window's own pixels; SDL's renderers,
     // as a machine with a graphics device uses them, must show the same.
-    {"SdlsSoftwareRenderer", {{"SDL_RENDER_DRIVER", "software"}}, {"alt+Return"}, 0, 0, 1280, 1024,
+    {"SdlsSoftwareRenderer", {{"SDL_RENDER_DRIVER", "software"}}, {"alt+Return"}, {}, 0, 0, 1280, 1024,
      {0, 32, 1280, 960}},
-    {"OpenGlRenderer", {{"SDL_RENDER_DRIVER", "opengl"}}, {}, -1, -1, 960, 720, {}},
+    {"OpenGlRenderer", {{"SDL_RENDER_DRIVER", "opengl"}}, {}, {}, -1, -1, 960, 720, {}},
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
@@ -483,6 +496,13 @@ TEST_P(Geometry, TheWindowStandsWhereItShouldAndShowsThePicture) {
     Keys(keys);
     std::this_thread::sleep_for(300ms);
   }
+  for (std::string command : c.by_others) {
+    command.replace(command.find("WINDOW"), 6, window_);
+    int status = -1;
+    Xdotool(display_, command, &status);
+    ASSERT_EQ(status, 0) << command;
+    std::this_thread::sleep_for(300ms);
+  }
   std::map<std::string, int> shown;
   const auto matches = [&] {
     shown.clear();
@@ -496,6 +516,7 @@ TEST_P(Geometry, TheWindowStandsWhereItShouldAndShowsThePicture) {
   };
   EXPECT_TRUE(WaitFor(matches, 10s)) << shown["WIDTH"] << "x" << shown["HEIGHT"] << "+" << shown["X"] << "+"
                                      << shown["Y"];
+  EXPECT_TRUE(program_->running()) << "the game ended: " << ReadFile(dir / "run.err");
   // Alt is the program's key as on a PC; the Enter of Alt+Enter is not.
   for (const std::string& byte : KeyBytes(Trace())) EXPECT_TRUE(byte == "0x38" || byte == "0xb8") << byte;
 
@@ -576,3 +597,48 @@ TEST(Settings, ABadValueIsRefusedWithItsNameBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+// ---- a run and its recording ----
+
+// A window run and its recording played headless are one run: the same
+// picture at every snap and the same trace, line for line, but the window's
+// own. The keys come from the X server at real moments: one during the
+// title's fade, one on the credits, then a walk and a dig in level 1.
+TEST_F(WindowTest, ARecordingPlayedHeadlessIsTheSameRun) {
+  const fs::path dir = Folder("replay");
+  const std::string snaps = "2500 snap startup.png\n9000 snap title.png\n16000 snap credits.png\n"
+                            "24000 snap level.png\n25000 quit\n";
+  std::ofstream(dir / "snaps.script") << snaps;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(),
+                                 {{"ZINDREL_SCRIPT", "snaps.script"}, {"ZINDREL_TRACE", "run.trace"},
+                                  {"ZINDREL_RECORD", "run.record"}}));
+  ASSERT_TRUE(TraceHas("mode 0x13"));
+  std::this_thread::sleep_for(1s);
+  Keys("space");
+  std::this_thread::sleep_for(6s);
+  Keys("space");
+  std::this_thread::sleep_for(8s);
+  Xdotool(display_, "keydown Left");
+  std::this_thread::sleep_for(500ms);
+  Xdotool(display_, "keyup Left");
+  Keys("space");
+  int status = 0;
+  ASSERT_TRUE(program_->wait_for(60s, status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "run.err");
+
+  const fs::path replay = dir / "replay";
+  fs::create_directories(replay);
+  PutGameData(replay);
+  std::ofstream(replay / "run.script") << ReadFile(dir / "run.record") << snaps;
+  Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
+  ASSERT_TRUE(headless.wait_for(60s, status));
+  std::vector<std::string> window;
+  for (const std::string& line : Trace()) {
+    if (Event(line) != "frame") window.push_back(line);
+  }
+  EXPECT_EQ(Lines(ReadFile(replay / "run.trace")), window) << ReadFile(replay / "run.err");
+  EXPECT_GE(KeyBytes(window).size(), 8u) << "the keys reached the program";
+  for (const char* snap : {"startup.png", "title.png", "credits.png", "level.png"}) {
+    EXPECT_EQ(ReadPng(replay / snap), ReadPng(dir / snap)) << snap;
+  }
+}

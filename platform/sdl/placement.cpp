@@ -22,8 +22,9 @@ Rect screen_rect(Size output) {
 Rect integer_rect(Size source, Size output) {
   constexpr double kAspect = 4.0 / 3.0;
   constexpr double kTolerance = 0.15;
-  const int most_x = std::max(1, output.width / source.width);
-  const int most_y = std::max(1, output.height / source.height);
+  const int most_x = output.width / source.width;
+  const int most_y = output.height / source.height;
+  if (most_x < 1 || most_y < 1) return screen_rect(output);
   int best_x = 0, best_y = 0;
   long best_area = -1;
   double best_error = 0;
@@ -49,8 +50,14 @@ Size upscaled_size(Size source, Rect screen) {
   return Size{source.width * factor(screen.w, source.width), source.height * factor(screen.h, source.height)};
 }
 
+bool whole_factors_only(Size source, Rect screen, bool integer_scaling) {
+  return integer_scaling && screen.w >= source.width && screen.h >= source.height && screen.w % source.width == 0 &&
+         screen.h % source.height == 0;
+}
+
 Size scale_factors(Size source, Rect screen, bool integer_scaling) {
-  const Size up = integer_scaling ? Size{screen.w, screen.h} : upscaled_size(source, screen);
+  const Size up =
+      whole_factors_only(source, screen, integer_scaling) ? Size{screen.w, screen.h} : upscaled_size(source, screen);
   return Size{up.width / source.width, up.height / source.height};
 }
 

@@ -32,7 +32,9 @@ Rect screen_rect(Size output);
 
 // Integer scaling: the largest picture made of whole-number factors, one per
 // axis, that fits the output and stands within 15 % of 4:3; where none does,
-// the largest equal factors. Centred on black.
+// the largest equal factors. Centred on black. Where not even the picture
+// itself fits (a small window, the text screen at scale 1), no whole factor
+// does: it is made smaller as without integer scaling, the 4:3 rectangle.
 Rect integer_rect(Size source, Size output);
 
 // Where the picture of `source` stands in `output`, as the setting has it.
@@ -44,9 +46,14 @@ inline Rect picture_rect(Size source, Size output, bool integer_scaling) {
 // large as the screen rectangle, so that the final filtering only shrinks.
 Size upscaled_size(Size source, Rect screen);
 
+// Whether the picture placed at `screen` is made by whole-number factors
+// alone, never filtered: with integer scaling, wherever its rectangle is
+// whole multiples of the picture.
+bool whole_factors_only(Size source, Rect screen, bool integer_scaling);
+
 // The scaler's whole-number factors for the picture placed at `screen`:
-// those of the rectangle itself with integer scaling, else of the upscaled
-// size.
+// those of the rectangle itself where it is made by them alone, else of the
+// upscaled size.
 Size scale_factors(Size source, Rect screen, bool integer_scaling);
 
 // A point of a window `window` points large, whose output is `output`

@@ -59,9 +59,12 @@ void Presenter::compose() {
     SDL_GetRendererOutputSize(window_.renderer(), &output.width, &output.height);
   }
   if (output.width <= 0 || output.height <= 0) return;
-  const bool whole = settings().integer_scaling;
-  const Rect screen = picture_rect(source, output, whole);
+  const bool integer_scaling = settings().integer_scaling;
+  const Rect screen = picture_rect(source, output, integer_scaling);
   if (screen.w <= 0 || screen.h <= 0) return;
+  // Integer scaling too makes a picture larger than the output smaller, and
+  // that only by filtering.
+  const bool whole = whole_factors_only(source, screen, integer_scaling);
   const bool again = (!surface && !scaled_) || source != source_size_ || whole != scaled_whole_ ||
                      screen.w != scaled_rect_.w || screen.h != scaled_rect_.h;
   if (again && !fit(source, screen, whole, !surface)) return;
@@ -125,13 +128,12 @@ Presenter::Band Presenter::changed_rows(Size source, bool same_place) const {
 
 // Straight into the window's pixels, and only the changed band sent.
 void Presenter::draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, Band band) {
-  auto* const pixels = static_cast<std::uint32_t*>(surface.pixels);
-  const auto pitch = static_cast<std::size_t>(surface.pitch) / sizeof(std::uint32_t);
+  const Scaler::Target pixels{static_cast<std::uint32_t*>(surface.pixels),
+                              static_cast<std::size_t>(surface.pitch) / sizeof(std::uint32_t), surface.w, surface.h};
   if (!same_place) SDL_FillRect(&surface, nullptr, 0);
-  const Scaler::Rows rows =
-      band.first < band.last ? scaler_.scale(picture_.pixels.data(), band.first, band.last,
-                                             pixels + static_cast<std::size_t>(screen.y) * pitch + screen.x, pitch)
-                             : Scaler::Rows{};
+  const Scaler::Rows rows = band.first < band.last
+                                ? scaler_.scale(picture_.pixels.data(), band.first, band.last, pixels, screen.x, screen.y)
+                                : Scaler::Rows{};
   if (!same_place) {
     SDL_UpdateWindowSurface(window_.get());
   } else if (rows.end > rows.begin) {

@@ -6,7 +6,7 @@
 // least the size it will have on screen, and only that large copy is
 // filtered linearly down to the 4:3 rectangle. With the integer_scaling
 // setting it is only scaled by whole numbers, one for each axis, and never
-// filtered.
+// filtered, wherever the picture fits the output at all.
 #pragma once
 
 #include <cstdint>

@@ -77,11 +77,18 @@ void Scaler::configure(int source_width, int source_height, int width, int heigh
 
 Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std::vector<std::uint32_t>& out) const {
   out.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-  return scale(source, first, last, out.data(), static_cast<std::size_t>(width_));
+  return scale(source, first, last, Target{out.data(), static_cast<std::size_t>(width_), width_, height_}, 0, 0);
 }
 
-Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, std::uint32_t* out,
-                           std::size_t pitch) const {
+Scaler::Rows Scaler::scale(const std::uint32_t* source, int first, int last, const Target& target, int left,
+                           int top) const {
+  if (!target.pixels || left < 0 || top < 0 || left + width_ > target.width || top + height_ > target.height ||
+      static_cast<std::size_t>(target.width) > target.pitch) {
+    return Rows{};
+  }
+  std::uint32_t* const out =
+      target.pixels + static_cast<std::size_t>(top) * target.pitch + static_cast<std::size_t>(left);
+  const std::size_t pitch = target.pitch;
   Rows rows{height_, 0};
   for (int r = std::max(first, 0); r < std::min(last, source_height_); ++r) {
     rows.begin = std::min(rows.begin, first_reader_[static_cast<std::size_t>(r)]);

@@ -28,9 +28,16 @@ class Scaler {
     int begin = 0, end = 0;
   };
   Rows scale(const std::uint32_t* source, int first, int last, std::vector<std::uint32_t>& out) const;
-  // The same into rows of `pitch` pixels starting at `out` (a window's own
-  // surface, say), which must hold height rows.
-  Rows scale(const std::uint32_t* source, int first, int last, std::uint32_t* out, std::size_t pitch) const;
+  // The same into pixels of someone else's (a window's own surface, say),
+  // with the picture's top left at left, top. Where it would not lie wholly
+  // inside them nothing is made (no rows): a wrong place must not write
+  // over memory that is not the picture's.
+  struct Target {
+    std::uint32_t* pixels = nullptr;
+    std::size_t pitch = 0;  // pixels from one row to the next
+    int width = 0, height = 0;
+  };
+  Rows scale(const std::uint32_t* source, int first, int last, const Target& out, int left, int top) const;
 
  private:
   // One output coordinate: the two input pixels it mixes and the weight of

@@ -98,4 +98,45 @@ TEST(Scaler, ChangedRowsRemakeExactlyWhatTheyReach) {
   EXPECT_TRUE(out == whole) << "the partly remade picture is the picture";
 }
 
+// Someone else's pixels: the picture where it lies wholly inside them, and
+// where it would not, nothing written at all (a place worked out wrong once
+// had it write before the window's surface).
+TEST(Scaler, WritesOnlyInsideTheTargetsPixels) {
+  struct Case {
+    const char* name;
+    int left, top, width, height;
+    std::size_t pitch;
+    bool made;
+  };
+  const Case cases[] = {
+      {"InTheMiddle", 40, 50, 400, 300, 400, true},
+      {"FillingItExactly", 0, 0, 320, 200, 320, true},
+      {"RowsLongerThanTheTarget", 0, 0, 320, 200, 336, true},
+      {"LeftOfIt", -60, 50, 400, 300, 400, false},
+      {"AboveIt", 40, -50, 400, 300, 400, false},
+      {"PastItsRightEdge", 81, 50, 400, 300, 400, false},
+      {"PastItsBottom", 40, 101, 400, 300, 400, false},
+      {"LargerThanItAll", 0, 0, 200, 100, 200, false},
+      {"RowsShorterThanItsWidth", 0, 0, 400, 300, 300, false},
+  };
+  const std::vector<std::uint32_t> source = Noise(320, 200, 4);
+  pc::Scaler scaler;
+  scaler.configure(320, 200, 320, 200, 1, 1, false);
+  constexpr std::uint32_t kUntouched = 0xAB000000;  // no colour the scaler makes
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> pixels(c.pitch * static_cast<std::size_t>(c.height) + 1000, kUntouched);
+    const pc::Scaler::Rows rows =
+        scaler.scale(source.data(), 0, 200, {pixels.data(), c.pitch, c.width, c.height}, c.left, c.top);
+    EXPECT_EQ(rows.begin, 0);
+    EXPECT_EQ(rows.end, c.made ? 200 : 0);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const auto x = static_cast<int>(i % c.pitch) - c.left, y = static_cast<int>(i / c.pitch) - c.top;
+      const bool inside = c.made && x >= 0 && x < 320 && y >= 0 && y < 200;
+      const std::uint32_t want = inside ? source[static_cast<std::size_t>(y * 320 + x)] : kUntouched;
+      ASSERT_EQ(pixels[i], want) << "at " << i % c.pitch << "," << i / c.pitch;
+    }
+  }
+}
+
 }  // namespace
