@@ -429,6 +429,11 @@ const GeometryCase kGeometryCases[] = {
     // of the picture's, and not a mix of two).
     {"IntegerScalingInAShrunkenWindow", {{"ZINDREL_INTEGER_SCALING", "yes"}}, {}, {"windowsize WINDOW 300 200"}, -1,
      -1, 300, 200, {17, 0, 266, 200}},
+    // Hidden and shown again while the game runs on (the focus it loses
+    // does not pause it here), the title standing still: the window's
+    // pixels are gone and must all be drawn again.
+    {"ShownAgainAfterBeingHidden", {{"ZINDREL_PAUSE_ON_FOCUS_LOSS", "no"}}, {},
+     {"windowunmap --sync WINDOW", "windowmap --sync WINDOW"}, -1, -1, 960, 720, {}},
     // Here the game draws into the window's own pixels; SDL's renderers,
     // as a machine with a graphics device uses them, must show the same.
     {"SdlsSoftwareRenderer", {{"SDL_RENDER_DRIVER", "software"}}, {"alt+Return"}, {}, 0, 0, 1280, 1024,

@@ -22,9 +22,8 @@ Nanos Presenter::present() {
   // a comparison of its memory a frame.
   if (!stale_ && display_shows(shown_inputs_, now())) return next;
   display_inputs(shown_inputs_);
-  stale_ = false;
   render_display(picture_);
-  compose();
+  compose();  // which takes and clears stale_: a window drawn again is drawn whole
   return next;
 }
 
