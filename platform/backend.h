@@ -19,13 +19,16 @@ class Backend {
   virtual void pump() = 0;
   // How a wait for the clock went.
   enum class Idle { Jumped, Slept, Woken };
-  // Lets machine time reach `target` while the program waits: a virtual
-  // clock jumps there, a real one sleeps in the host, which may wake early
-  // for a host event.
+  // Lets machine time reach `target` while the program waits: headless the
+  // clock jumps there; a window sleeps until the moment is due in real time
+  // (clock_real_wait), showing its frames meanwhile, and may wake early for
+  // a host event (Woken: the timeline then moves the clock to where real
+  // time stands and takes the events).
   virtual Idle idle_until(Nanos target) = 0;
-  // The earliest moment the host itself wants the program to come round
-  // (its next frame); kNever when it never does. The devices next have
-  // something to do at `devices`: a host need not look for anything later.
+  // The earliest moment the host itself wants to draw (its next frame);
+  // kNever when it never does. The devices next have something to do at
+  // `devices`: a host need not look for anything later. For the host's own
+  // sleep: the timeline never ends a wait there.
   virtual Nanos next_event(Nanos now, Nanos devices) = 0;
 };
 

@@ -247,9 +247,11 @@ void set_time_of_day(int year, int month, int day, int hour, int minute, int sec
   g_ticks = static_cast<std::uint32_t>(std::ceil((hour * 3600 + minute * 60 + second) * 1193182.0 / 65536.0));
 }
 
+std::int64_t bios_clock_seconds() { return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day()); }
+
 std::int64_t dos_time() {
   contact();
-  return g_day * 86400 + static_cast<std::int64_t>(seconds_of_day());
+  return bios_clock_seconds();
 }
 
 void bios_reset() {

@@ -32,6 +32,8 @@ void set_time_of_day(int year, int month, int day, int hour, int minute, int sec
 // Seconds since 1 January 1970 by the machine's clock, as the C library's
 // time(); a point of contact, as a call of the DOS clock is.
 std::int64_t dos_time();
+// The same without the contact, for the machine itself (a recording's start).
+std::int64_t bios_clock_seconds();
 
 void bios_reset();
 

@@ -1,46 +1,83 @@
 #include "clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace pc {
 namespace clock_state {
 
-bool virtual_clock = true;
 Nanos virtual_now = 0;
 
 }  // namespace clock_state
 
 namespace {
 
-bool& g_virtual = clock_state::virtual_clock;
-Nanos& g_virtual_now = clock_state::virtual_now;
-std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+using Steady = std::chrono::steady_clock;
+
+bool g_virtual = true;
+Nanos& g_now = clock_state::virtual_now;
+// Paced: the real moment of machine time 0. A hold or a fall behind moves it
+// later; the audio thread reads it.
+std::atomic<Steady::rep> g_start{Steady::now().time_since_epoch().count()};
+
+Steady::time_point start() { return Steady::time_point(Steady::duration(g_start.load(std::memory_order_relaxed))); }
+
+Nanos real_moment() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - start()).count();
+}
+
+void move_start(Nanos by) {
+  g_start.fetch_add(std::chrono::duration_cast<Steady::duration>(std::chrono::nanoseconds(by)).count(),
+                    std::memory_order_relaxed);
+}
 
 }  // namespace
 
-Nanos clock_state::real_now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_start)
-      .count();
-}
+bool clock_is_virtual() { return g_virtual; }
 
 void clock_reset(bool virtual_clock) {
   g_virtual = virtual_clock;
-  g_virtual_now = 0;
-  g_start = std::chrono::steady_clock::now();
+  g_now = 0;
+  g_start.store(Steady::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 void clock_advance_to(Nanos t) {
-  if (g_virtual) {
-    if (t > g_virtual_now) g_virtual_now = t;
-    return;
+  if (t <= g_now) return;
+  if (!g_virtual) {
+    const Nanos behind = real_moment() - t;
+    if (behind > 0) {
+      move_start(behind);  // what the program fell behind stays behind
+    } else {
+      std::this_thread::sleep_until(start() + std::chrono::nanoseconds(t));
+    }
   }
-  std::this_thread::sleep_until(g_start + std::chrono::nanoseconds(t));
+  g_now = t;
 }
 
-void clock_hold(Nanos span) {
-  if (g_virtual || span <= 0) return;
-  g_start += std::chrono::nanoseconds(span);
+Nanos clock_real_wait(Nanos t) {
+  if (g_virtual) return t - g_now;
+  const Nanos left = t - real_moment();
+  return left > 0 ? left : 0;
 }
+
+void clock_catch_up(Nanos target) {
+  if (g_virtual) return;
+  const Nanos reached = real_moment();
+  if (reached > g_now) g_now = reached < target ? reached : target;
+}
+
+void clock_hold(bool held) {
+  static Nanos held_at = -1;  // the real moment the hold began
+  if (g_virtual) return;
+  if (held && held_at < 0) {
+    held_at = real_moment();
+  } else if (!held && held_at >= 0) {
+    move_start(real_moment() - held_at);
+    held_at = -1;
+  }
+}
+
+Nanos clock_paced_now() { return g_virtual ? g_now : real_moment(); }
 
 }  // namespace pc

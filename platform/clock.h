@@ -1,6 +1,10 @@
 // The machine's one clock. Every device answers from it and every event is due
-// at a moment of it. In a window it follows real time; headless it is virtual
-// and moves only when the program waits, plus a small cost per contact.
+// at a moment of it. It moves only when the program waits, plus a small cost
+// per contact, so that a run is the same run wherever it runs: headless it
+// jumps to the end of each wait; in a window each wait also lasts until its
+// moment of real time since power-on (the host sleeps), so the machine never
+// runs ahead of the host's clock, and a program that falls behind real time
+// (a slow host) leaves the clock behind with it, as a real PC would be.
 #pragma once
 
 #include <cstdint>
@@ -17,26 +21,36 @@ constexpr Nanos kSecond = 1'000'000'000;
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
 // Each contact of the program with the machine (a port access, a key poll)
-// costs this much virtual time, about an ISA bus cycle, so spin loops progress.
+// costs this much time, about an ISA bus cycle, so spin loops progress.
 constexpr Nanos kContactCost = 1 * kMicrosecond;
 
 namespace clock_state {
-extern bool virtual_clock;
 extern Nanos virtual_now;
-Nanos real_now();
 }  // namespace clock_state
 
-// Asked at every contact: the virtual clock is one load.
-inline Nanos now() { return clock_state::virtual_clock ? clock_state::virtual_now : clock_state::real_now(); }
-inline bool clock_is_virtual() { return clock_state::virtual_clock; }
+// Asked at every contact: one load.
+inline Nanos now() { return clock_state::virtual_now; }
+// Headless: nothing paces the clock against real time.
+bool clock_is_virtual();
 
 // Clock control for the machine itself (and tests): only the machine moves time.
 void clock_reset(bool virtual_clock);
-void clock_advance_to(Nanos t);  // virtual: jump to t (never backwards); real: sleep until t
-// The host held the whole machine still for `span` of real time (a paused
-// window): the real clock leaves that span out, so machine time goes on from
-// where it stood and the program cannot tell. A virtual clock never ran.
-// Only while no other thread reads the clock (the audio device is held).
-void clock_hold(Nanos span);
+// Jumps to t (never backwards); paced, first sleeps until t's moment of real
+// time, or not at all where the machine is already behind, which it then stays.
+void clock_advance_to(Nanos t);
+// Paced: how much real time is left until machine moment t is due (0 when
+// it is already); headless, t - now().
+Nanos clock_real_wait(Nanos t);
+// Paced: a host event came early in a wait for `target`: the clock moves on
+// to the moment real time has reached, at most `target` and never backwards,
+// so that the event is taken in at the machine moment it came.
+void clock_catch_up(Nanos target);
+// The host holds the whole machine still (a paused window) from one call to
+// the other: the pacing leaves that span of real time out, so machine time
+// goes on from where it stood and the program cannot tell.
+void clock_hold(bool held);
+// The machine moment real time stands at, for another thread (the audio
+// device), which may not read the machine's own clock: it follows the pacing.
+Nanos clock_paced_now();
 
 }  // namespace pc

@@ -46,6 +46,9 @@ struct Machine {
   std::vector<ScriptEvent> script;  // read with the settings, played from power-on
   std::vector<std::string> program_files;
   std::string wav_path;
+  // The mouse as last handed in: the driver starts in the middle.
+  int mouse_x = 320;
+  int mouse_y = 100;
   std::uint8_t recorded_buttons = 0xFF;
 };
 
@@ -231,13 +234,29 @@ void switch_on(bool headless_without_display) {
   }
   if (g_machine.headless) g_machine.host = make_headless_backend();
   start_timeline();
-  script_load(std::move(g_machine.script), g_machine.headless, kHeadlessGrace);
-  if (!g_machine.headless) {
+  // The time of day the run begins with: the script's (a recording's) own,
+  // else the host's in a window; headless the BIOS's fixed moment stands.
+  MachineStart start;
+  const bool started = script_start(g_machine.script, start);
+  if (!started && !g_machine.headless) {
     const std::time_t host = std::time(nullptr);
     std::tm local{};
     localtime_r(&host, &local);
-    set_time_of_day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    start = MachineStart{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                         local.tm_sec};
   }
+  if (started || !g_machine.headless) {
+    set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
+  }
+  // The recording begins with the machine's start, whichever it was.
+  const std::time_t began = bios_clock_seconds();
+  std::tm at{};
+  gmtime_r(&began, &at);
+  char line[64];
+  std::snprintf(line, sizeof line, "start %04d-%02d-%02d %02d:%02d:%02d", at.tm_year + 1900, at.tm_mon + 1,
+                at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec);
+  record_line(0, line);
+  script_load(std::move(g_machine.script), g_machine.headless, kHeadlessGrace);
   g_machine.powered = true;
   g_break_signal = 0;
   std::atexit(power_off);
@@ -313,16 +332,43 @@ bool headless() { return g_machine.headless; }
 
 int break_signal() { return g_break_signal; }
 
+namespace {
+
+// A host's event: into the recording and to the devices, at the moment the
+// machine takes it in, exactly as the recording will give it back.
+void take_in(const char* verb, std::vector<std::string> args) {
+  ScriptEvent event{host_event_moment(), verb, std::move(args)};
+  std::string line = event.verb;
+  for (const std::string& arg : event.args) line += " " + arg;
+  record_line(event.at, line);
+  script_live_event(std::move(event));
+}
+
+std::string hex(unsigned byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", byte);
+  return text;
+}
+
+}  // namespace
+
 void host_key(PcKey key, bool pressed) {
-  record_key(key, pressed);
-  keyboard_key(key, pressed);
+  const char* verb = pressed ? "press" : "release";
+  if (const std::string name = key_name(key); !name.empty()) {
+    take_in(verb, {name});
+    return;
+  }
+  // A key with no name goes as the controller's bytes.
+  if (key.extended) take_in(verb, {hex(0xE0)});
+  take_in(verb, {hex(key.code)});
 }
 
 void host_mouse(int x, int y, std::uint8_t buttons) {
-  if (x == mouse_x() && y == mouse_y() && buttons == g_machine.recorded_buttons) return;
-  record_mouse(x, y, buttons);
+  if (x == g_machine.mouse_x && y == g_machine.mouse_y && buttons == g_machine.recorded_buttons) return;
+  g_machine.mouse_x = x;
+  g_machine.mouse_y = y;
   g_machine.recorded_buttons = buttons;
-  mouse_host(x, y, buttons);
+  take_in("mouse", {std::to_string(x), std::to_string(y), std::to_string(buttons)});
 }
 
 }  // namespace pc

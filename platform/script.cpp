@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -25,7 +26,7 @@ struct Verb {
 constexpr double kLatestMs = 9.2e12;
 
 constexpr Verb kVerbs[] = {
-    {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3},
+    {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3}, {"start", 2, 2},
 };
 
 const Verb* find_verb(const std::string& name) {
@@ -33,6 +34,18 @@ const Verb* find_verb(const std::string& name) {
     if (name == verb.name) return &verb;
   }
   return nullptr;
+}
+
+bool parse_start(const std::string& date, const std::string& time, MachineStart& start) {
+  char dash1 = 0, dash2 = 0, colon1 = 0, colon2 = 0, extra = 0;
+  const int dates = std::sscanf(date.c_str(), "%4d%c%2d%c%2d%c", &start.year, &dash1, &start.month, &dash2,
+                                &start.day, &extra);
+  const int times = std::sscanf(time.c_str(), "%2d%c%2d%c%2d%c", &start.hour, &colon1, &start.minute, &colon2,
+                                &start.second, &extra);
+  return dates == 5 && times == 5 && dash1 == '-' && dash2 == '-' && colon1 == ':' && colon2 == ':' &&
+         start.year >= 1980 && start.year <= 2099 && start.month >= 1 && start.month <= 12 && start.day >= 1 &&
+         start.day <= 31 && start.hour >= 0 && start.hour < 24 && start.minute >= 0 && start.minute < 60 &&
+         start.second >= 0 && start.second < 60;
 }
 
 // One line's event; false with the message when it is not one.
@@ -71,6 +84,13 @@ bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& 
   if ((event.verb == "press" || event.verb == "release") && !key_by_name(event.args[0])) {
     error = where + "unknown key " + quoted(event.args[0]);
     return false;
+  }
+  if (event.verb == "start") {
+    MachineStart start;
+    if (event.at != 0 || !events.empty() || !parse_start(event.args[0], event.args[1], start)) {
+      error = where + "'start' takes a date and a time (YYYY-MM-DD HH:MM:SS) at 0, before any other line";
+      return false;
+    }
   }
   if (event.verb == "mouse") {
     for (const std::string& arg : event.args) {
@@ -142,7 +162,7 @@ bool run_event(const ScriptEvent& event) {
   } else if (event.verb == "quit") {
     return false;
   }
-  return true;
+  return true;  // "start" was taken at power-on
 }
 
 }  // namespace
@@ -168,6 +188,26 @@ void script_clear(bool headless) {
 }
 
 void script_mark_test() { g_player.testing = true; }
+
+void script_live_event(ScriptEvent event) {
+  // After every event of its moment already there, and never before the
+  // next one to play: what is played cannot change.
+  const auto at = std::upper_bound(g_player.events.begin() + static_cast<std::ptrdiff_t>(g_player.next),
+                                   g_player.events.end(), event.at,
+                                   [](Nanos t, const ScriptEvent& e) { return t < e.at; });
+  const bool key = event.verb == "press" || event.verb == "release";
+  const auto index = static_cast<std::size_t>(at - g_player.events.begin());
+  g_player.events.insert(at, std::move(event));
+  if (key) g_player.keys_until = std::max(g_player.keys_until, index) + 1;
+  else if (g_player.keys_until > index) ++g_player.keys_until;
+  tell_keyboard_of_keys();
+  timeline_reschedule();
+}
+
+bool script_start(const std::vector<ScriptEvent>& events, MachineStart& start) {
+  return !events.empty() && events.front().verb == "start" &&
+         parse_start(events.front().args[0], events.front().args[1], start);
+}
 
 ScriptTurn script_play() {
   const Nanos t = now();

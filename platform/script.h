@@ -17,6 +17,14 @@ struct ScriptEvent {
   std::vector<std::string> args;
 };
 
+// The machine's start as a script's first line gives it, "0 start
+// YYYY-MM-DD HH:MM:SS": the time of day the clock began with. A recording
+// begins with it, so that the recording played as a script is the same run.
+struct MachineStart {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+bool script_start(const std::vector<ScriptEvent>& events, MachineStart& start);
+
 // Parses a script; on an error returns false with a one-line message.
 bool parse_script(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 
@@ -37,5 +45,8 @@ ScriptTurn script_play();
 Nanos script_next_event();
 // The script is a test's: its end is a failure, not a quit.
 void script_mark_test();
+// An event the host's player gave (a key, the mouse), at the moment the
+// machine takes it in (host_event_moment): played like the script's own.
+void script_live_event(ScriptEvent event);
 
 }  // namespace pc

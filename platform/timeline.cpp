@@ -36,6 +36,7 @@ struct Timeline {
   Nanos last_pump = 0;
   bool updating = false;
   void (*break_handler)() = nullptr;
+  Nanos host_events_at = 0;  // see host_event_moment
 };
 
 Timeline g_timeline;
@@ -68,6 +69,9 @@ void update_devices_now() {
   const Nanos t = now();
   if (!in_interrupt() && t - g_timeline.last_pump >= kPumpInterval) {
     g_timeline.last_pump = t;
+    // This update has passed the devices by: what the host brings comes in
+    // at the next moment, as a script's event of that moment would.
+    g_timeline.host_events_at = t + 1;
     g_timeline.host->pump();
   }
   if (g_break_requested && !in_interrupt()) {
@@ -94,7 +98,11 @@ void step_towards(Nanos target) {
     const Backend::Idle idle = g_timeline.host->idle_until(target);
     if (idle != Backend::Idle::Jumped) ++g_timeline.sleeps;
     if (idle == Backend::Idle::Woken && !in_interrupt()) {
+      // The wait ends where real time stands, and the host's events come in
+      // right there, as a script's events end a wait at their moment.
+      clock_catch_up(target);
       g_timeline.last_pump = now();
+      g_timeline.host_events_at = now();
       g_timeline.host->pump();
       due = 0;  // the host's events may have given the devices work
     }
@@ -160,10 +168,13 @@ Nanos next_event_time() {
   for (const Device& device : g_timeline.devices) {
     if (device.next_event) next = std::min(next, device.next_event());
   }
-  const Nanos t = now();
-  if (g_break_requested) return t;
-  return std::min(next, g_timeline.host->next_event(t, next));
+  // The host's own moments (its frames) are not asked: they are no moments
+  // of the machine's, and a wait must end where it would end headless.
+  if (g_break_requested) return now();
+  return next;
 }
+
+Nanos host_event_moment() { return g_timeline.host_events_at; }
 
 std::uint64_t sleeps_so_far() { return g_timeline.sleeps; }
 

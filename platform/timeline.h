@@ -21,7 +21,7 @@ struct Device {
   Nanos (*next_event)();  // the next moment it changes by itself; kNever when nothing is coming
 };
 
-// Starts the timeline afresh: the clock (virtual or real), then every
+// Starts the timeline afresh: the clock (virtual, or paced by a window), then every
 // device's reset in the table's order (the port map's among them). The table and the host must outlive
 // the run.
 void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host);
@@ -34,6 +34,11 @@ std::uint64_t power_ons();
 void timeline_reschedule();
 // Another host from now on (one that could not start is replaced).
 void timeline_set_host(Backend& host);
+// The machine moment at which an event the host hands in now is taken in:
+// where a recording made of it puts it, so that the recording played as a
+// script gives the very same run. Taken in at a contact's update, it reaches
+// the devices at the next one; taken in on waking from a wait, at once.
+Nanos host_event_moment();
 
 namespace timeline_state {
 extern Nanos due;         // the next moment a device or the host has something to do
@@ -58,7 +63,7 @@ bool in_interrupt();
 // port access, so the common case, nothing due, is a few comparisons here.
 inline void contact() {
   namespace t = timeline_state;
-  if (clock_is_virtual()) clock_state::virtual_now += kContactCost;
+  clock_state::virtual_now += kContactCost;
   if (now() >= t::due || t::break_requested) t::update_devices();
   if (t::irq_requested) deliver_interrupts();
   if (now() >= t::present_at) t::present_if_due();

@@ -77,23 +77,11 @@ bool record_open(const std::string& path) { return open(g_record, path); }
 void trace_to_memory() { g_in_memory = true; }
 const std::vector<std::string>& test_trace() { return g_memory; }
 
-void record_key(PcKey key, bool pressed) {
+// Recordings keep nanoseconds: a host's event comes in between two of the
+// machine's microsecond contacts, and played back it must come in there too.
+void record_line(Nanos at, const std::string& line) {
   if (!g_record.file) return;
-  const double ms = ms_now();
-  const std::string name = key_name(key);
-  const char* verb = pressed ? "press" : "release";
-  if (!name.empty()) {
-    std::fprintf(g_record.file, "%.3f %s %s\n", ms, verb, name.c_str());
-  } else {
-    if (key.extended) std::fprintf(g_record.file, "%.3f %s 0xe0\n", ms, verb);
-    std::fprintf(g_record.file, "%.3f %s 0x%02x\n", ms, verb, key.code);
-  }
-  check(g_record);
-}
-
-void record_mouse(int x, int y, std::uint8_t buttons) {
-  if (!g_record.file) return;
-  std::fprintf(g_record.file, "%.3f mouse %d %d %u\n", ms_now(), x, y, buttons);
+  std::fprintf(g_record.file, "%.6f %s\n", static_cast<double>(at) / 1e6, line.c_str());
   check(g_record);
 }
 

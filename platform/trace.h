@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "clock.h"
 
 namespace pc {
 
@@ -23,9 +23,9 @@ bool record_open(const std::string& path);
 void trace_to_memory();
 const std::vector<std::string>& test_trace();
 
-// A key or a mouse state the host's player gave, for the recording.
-void record_key(PcKey key, bool pressed);
-void record_mouse(int x, int y, std::uint8_t buttons);
+// A line of the recording, in script form: "MS VERB ARGS" at machine time
+// `at` (the machine's start, a key or a mouse state the host's player gave).
+void record_line(Nanos at, const std::string& line);
 
 // Closes both files; false (after one line on standard error for each) when
 // one of them could not be written in full.

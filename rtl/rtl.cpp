@@ -35,8 +35,6 @@ std::uint32_t paragraphs_for(std::uint32_t bytes) { return ((bytes + 15) / 16 + 
 
 // A read of the count takes three port accesses.
 constexpr pc::Nanos kReadSpan = 4 * pc::kContactCost;
-// How late a host's sleep may end.
-constexpr pc::Nanos kHostSlack = 2 * pc::kMillisecond;
 
 std::uint16_t read_channel0() {
   pc::outp(0x43, 0x00);  // latch channel 0's count
@@ -69,10 +67,8 @@ void delay(unsigned ms) {
     const pc::Nanos t = pc::now();
     const pc::Nanos at_target = t + static_cast<pc::Nanos>(units_left / kUnitsPerMs * 1e6) + 1;
     const pc::Nanos restart = pc::pit_next_reload0(t);
-    // In a window the host may oversleep a little: look well before the
-    // restart, or a whole turn of the count would go unseen.
-    const pc::Nanos margin = pc::clock_is_virtual() ? kReadSpan : kHostSlack;
-    const pc::Nanos look = restart - t > 2 * margin ? restart - margin : restart + 1;
+    // A wait ends at its moment exactly, in a window as headless.
+    const pc::Nanos look = restart - t > 2 * kReadSpan ? restart - kReadSpan : restart + 1;
     pc::wait_until(std::min(at_target, look));
   }
 }

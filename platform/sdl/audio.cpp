@@ -42,7 +42,7 @@ bool g_warned = false;
 void device_callback(void*, Uint8* stream, int length) {
   auto* out = reinterpret_cast<std::int16_t*>(stream);
   const int samples = length / 2;
-  const Nanos start = now() - kDeviceDelay;
+  const Nanos start = clock_paced_now() - kDeviceDelay;
   // Keep the blocks contiguous; start over only when the clocks drift apart.
   if (g_device.cursor < 0 || std::llabs(g_device.cursor - start) > 4 * kDeviceDelay) g_device.cursor = start;
   const Nanos end = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;

@@ -45,7 +45,7 @@ Nanos g_held_since = -1;
 // the machine off without the window system, and ends the process.
 [[noreturn]] void end_without_window(const char* why) {
   g_window_system_lost = true;
-  if (g_held_since >= 0) clock_hold(now() - g_held_since);
+  if (g_held_since >= 0) clock_hold(false);
   report(why);
   power_off();
   // At once: atexit handlers and library destructors might talk to X again.
@@ -141,6 +141,7 @@ void SdlHost::pump() {
 // gamepads are not even looked at until it ends).
 void SdlHost::hold_machine() {
   g_held_since = now();
+  clock_hold(true);
   input_.held().release_all();
   gamepads_.forget_held();
   audio_device_hold(true);
@@ -155,7 +156,7 @@ void SdlHost::hold_machine() {
   }
   // A closed window or a signal ends the pause: the program is to stop.
   key_paused_ = focus_paused_ = false;
-  clock_hold(now() - g_held_since);
+  clock_hold(false);
   g_held_since = -1;
   audio_device_hold(false);
   update_title();
@@ -216,7 +217,7 @@ void SdlHost::hotkey(Hotkey key) {
 Backend::Idle SdlHost::idle_until(Nanos target) {
   // Sleep in the window system, so that a key press wakes the program at
   // once; the timeline takes the event.
-  const Nanos duration = target - now();
+  const Nanos duration = clock_real_wait(target);
   if (x_ && duration > 0) {
     if (x_.woken_within(duration)) return Idle::Woken;
     clock_advance_to(target);  // a poll may end a little early

@@ -78,7 +78,7 @@ class WebHost final : public Backend {
   }
 
   Idle idle_until(Nanos target) override {
-    const Nanos duration = target - now();
+    const Nanos duration = clock_real_wait(target);
     if (duration >= kMillisecond) {
       emscripten_sleep(static_cast<unsigned>(duration / kMillisecond));
     }
