@@ -217,11 +217,13 @@ const PadStep kPadSteps[] = {
 TEST_F(WindowTest, TheGamepadTypesTheKeysItStandsForAndARecordingReplaysThem) {
   const fs::path dir = Folder("gamepad");
   std::ofstream pad(dir / "pad.txt");
+  // Comments and blank lines, as the machine's other files take them.
+  pad << "# the steps of the table, one a line\n\n";
   std::vector<std::string> expected;
   constexpr double kFirst = 1500, kStep = 150;  // ms of machine time
   double at = kFirst;
   for (const PadStep& step : kPadSteps) {
-    pad << at << " " << step.command << "\n";
+    pad << at << " " << step.command << "  # " << step.bytes.size() << " bytes\n";
     expected.insert(expected.end(), step.bytes.begin(), step.bytes.end());
     at += kStep;
   }

@@ -4,28 +4,25 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/report.h"
+#include "platform/text_lines.h"
 
 namespace pc {
 namespace {
 
-bool read_commands(const char* path, std::vector<TestPad::Command>& commands, std::string& error) {
-  std::ifstream file(path);
-  if (!file) return error = "cannot be read", false;
-  int number = 0;
-  for (std::string line; std::getline(file, line);) {
-    ++number;
-    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+// The commands in the order they come due; false with the line at fault.
+bool parse_commands(const std::string& text, std::vector<TestPad::Command>& commands, std::string& error) {
+  const bool parsed = for_each_line(text, [&](int number, const std::string& line) {
     std::istringstream words(line);
     double ms = 0;
     std::string verb, rest;
     if (!(words >> ms)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      return error = "line " + std::to_string(number) + " has no time", false;
+      if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
+      error = "line " + std::to_string(number) + " has no time";
+      return false;
     }
     TestPad::Command command;
     command.at = static_cast<Nanos>(ms * static_cast<double>(kMillisecond));
@@ -35,10 +32,13 @@ bool read_commands(const char* path, std::vector<TestPad::Command>& commands, st
     if (!read || (verb != "axis" && verb != "button") || (words >> rest) || command.index < 0 ||
         command.index >= limit || command.value < (command.axis ? -32768 : 0) ||
         command.value > (command.axis ? 32767 : 1)) {
-      return error = "line " + std::to_string(number) + " is not \"MS axis N VALUE\" or \"MS button N 0|1\"", false;
+      error = "line " + std::to_string(number) + " is not \"MS axis N VALUE\" or \"MS button N 0|1\"";
+      return false;
     }
     commands.push_back(command);
-  }
+    return true;
+  });
+  if (!parsed) return false;
   std::stable_sort(commands.begin(), commands.end(),
                    [](const TestPad::Command& a, const TestPad::Command& b) { return a.at < b.at; });
   return true;
@@ -49,8 +49,18 @@ bool read_commands(const char* path, std::vector<TestPad::Command>& commands, st
 bool TestPad::attach() {
   const char* const path = std::getenv("ZINDREL_TEST_GAMEPAD");
   if (!path || !*path) return true;
-  std::string error;
-  if (!read_commands(path, commands_, error)) {
+  // Read as the script is, within bounds: a pipe may bring the commands, a
+  // folder or a device with no end may not.
+  std::string text, error;
+  switch (read_text_file(path, "test gamepad file", false, text, error)) {
+    case TextFile::Read:
+      break;
+    case TextFile::Missing:
+      fail(ExitStatus::BadSetting, std::string("cannot read the test gamepad file ") + path + " (no such file)");
+    case TextFile::Refused:
+      fail(ExitStatus::BadSetting, error);
+  }
+  if (!parse_commands(text, commands_, error)) {
     fail(ExitStatus::BadSetting, "ZINDREL_TEST_GAMEPAD=" + std::string(path) + ": " + error);
   }
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
