@@ -9,7 +9,8 @@ namespace pc {
 
 class QuietStderr {
  public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+  QuietStderr() : saved_(dup(STDERR_FILENO)), outer_(innermost_) {
+    innermost_ = this;
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
       dup2(null, STDERR_FILENO);
@@ -17,15 +18,30 @@ class QuietStderr {
     }
   }
   ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
+    restore();
+    innermost_ = outer_;
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
+  // Standard error given back at once from inside every quiet scope, for
+  // the one line of a process that ends there (the display lost while SDL
+  // starts).
+  static void speak() {
+    for (QuietStderr* quiet = innermost_; quiet; quiet = quiet->outer_) quiet->restore();
+  }
+
  private:
+  void restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
   int saved_;
+  QuietStderr* outer_;
+  inline static QuietStderr* innermost_ = nullptr;
 };
 
 }  // namespace pc

@@ -7,6 +7,8 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace pc {
@@ -60,6 +62,15 @@ void watch_x_display(XLossHandler lost) {
     set_io_handler(on_x_io_error);
   }
   if (const auto set_handler = xlib<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")) set_handler(on_x_error);
+}
+
+void watch_x_display_from_start(XLossHandler lost) {
+  const char* const display = std::getenv("DISPLAY");
+  const char* const drivers = std::getenv("SDL_VIDEODRIVER");
+  if (!display || !*display || (drivers && *drivers && !std::strstr(drivers, "x11"))) return;
+  // Kept loaded: SDL's own loading and unloading then count on top of it.
+  if (!dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL)) return;
+  watch_x_display(lost);
 }
 
 // SDL's full screen on X is a request to the window manager, which a bare X

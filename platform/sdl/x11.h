@@ -19,6 +19,14 @@ using XLossHandler = void (*)(const char* why);
 // hand every failure to `lost` instead.
 void watch_x_display(XLossHandler lost);
 
+// The same before SDL starts its video, wherever it may choose X (DISPLAY is
+// set, and SDL_VIDEODRIVER names no other): its start-up already opens the
+// connection and reads from it, and a server gone then would end the
+// program in Xlib's words, unheard under the start's quiet standard error.
+// Xlib is loaded here for that; SDL finds it loaded. After the start SDL has
+// put a handler of its own before ours: watch_x_display again.
+void watch_x_display_from_start(XLossHandler lost);
+
 // Whether a window manager serves the window's screen (true where the
 // window is not on X, or nothing can be asked).
 bool x_window_manager_running(SDL_Window* window);
