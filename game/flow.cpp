@@ -250,6 +250,7 @@ void UnInitGame() {
 int main() {
   // No file of the machine's may write over the pictures.
   pc::set_program_files({"SLD.DAT", "SLD1.DAT", "SLD2.DAT"});
+  pc::offer_continue();
   pc::power_on();
   pc::set_break_handler(on_break);
   if (!InitGame()) {

@@ -16,6 +16,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 bool g_virtual = true;
+bool g_fast = false;
 Nanos& g_now = clock_state::virtual_now;
 // Paced: the real moment of machine time 0. A hold or a fall behind moves it
 // later; the audio thread reads it.
@@ -38,13 +39,14 @@ bool clock_is_virtual() { return g_virtual; }
 
 void clock_reset(bool virtual_clock) {
   g_virtual = virtual_clock;
+  g_fast = false;
   g_now = 0;
   g_start.store(Steady::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 void clock_advance_to(Nanos t) {
   if (t <= g_now) return;
-  if (!g_virtual) {
+  if (!g_virtual && !g_fast) {
     const Nanos behind = real_moment() - t;
     if (behind > 0) {
       move_start(behind);  // what the program fell behind stays behind
@@ -57,12 +59,13 @@ void clock_advance_to(Nanos t) {
 
 Nanos clock_real_wait(Nanos t) {
   if (g_virtual) return t - g_now;
+  if (g_fast) return 0;
   const Nanos left = t - real_moment();
   return left > 0 ? left : 0;
 }
 
 void clock_catch_up(Nanos target) {
-  if (g_virtual) return;
+  if (g_virtual || g_fast) return;
   const Nanos reached = real_moment();
   if (reached > g_now) g_now = reached < target ? reached : target;
 }
@@ -77,6 +80,15 @@ void clock_hold(bool held) {
     held_at = -1;
   }
 }
+
+void clock_fast(bool on) {
+  if (g_virtual || on == g_fast) return;
+  g_fast = on;
+  // Real time takes up where the machine stands, neither ahead nor behind.
+  if (!on) move_start(real_moment() - g_now);
+}
+
+bool clock_is_fast() { return g_fast; }
 
 Nanos clock_paced_now() { return g_virtual ? g_now : real_moment(); }
 

@@ -49,6 +49,10 @@ void clock_catch_up(Nanos target);
 // the other: the pacing leaves that span of real time out, so machine time
 // goes on from where it stood and the program cannot tell.
 void clock_hold(bool held);
+// Fast-forward (and a replay caught up at once): while on, no wait sleeps;
+// turned off, the pacing goes on from where the machine stands.
+void clock_fast(bool on);
+bool clock_is_fast();
 // The machine moment real time stands at, for another thread (the audio
 // device), which may not read the machine's own clock: it follows the pacing.
 Nanos clock_paced_now();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "audio.h"
@@ -36,6 +38,9 @@
 namespace pc {
 namespace {
 
+// What a recording's start names, so that one of another version is refused.
+constexpr const char* kRecordingVersion = "zindrel-" ZINDREL_VERSION;
+
 // A headless run ends by itself this long after its script's last line.
 constexpr Nanos kHeadlessGrace = 60 * kSecond;
 
@@ -45,6 +50,10 @@ struct Machine {
   std::unique_ptr<Backend> host;
   std::vector<ScriptEvent> script;  // read with the settings, played from power-on
   std::vector<std::string> program_files;
+  bool offers_continue = false;  // the program's runs may be left and continued
+  std::string continue_path;     // where a run left in a window is kept
+  bool watching = false;         // a recording given to watch (--replay)
+  bool continuing = false;       // the run kept (--continue)
   std::string wav_path;
   // The mouse as last handed in: the driver starts in the middle.
   int mouse_x = 320;
@@ -190,6 +199,91 @@ void keep_outputs_apart(const char* script) {
   }
 }
 
+// The folder the runs left to continue are kept in.
+std::string state_folder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/zindrel";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/zindrel";
+  return "";
+}
+
+// The machine's own words on the program's command line: --continue, and
+// --replay FILE (or --replay=FILE). The programs themselves read none.
+std::vector<std::string> command_line() {
+  std::vector<std::string> words;
+  std::string text;
+  if (read_text_file("/proc/self/cmdline", "command line", false, text, text) != TextFile::Read) return words;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    words.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+// A recording to continue or to watch: its first line the machine's start
+// (of this version), its lines in time order, nothing but what a player
+// gives. Refused in one line that names the line; the file stays as it is.
+std::vector<ScriptEvent> read_recording(const std::string& path) {
+  std::string text;
+  std::string error;
+  const TextFile read = read_text_file(path, "recording", true, text, error);
+  if (read == TextFile::Missing) refuse("cannot read the recording " + path + " (no such file)");
+  if (read == TextFile::Refused) refuse(error);
+  std::vector<ScriptEvent> events;
+  if (!parse_script(text, events, error)) refuse("recording " + path + ", " + error);
+  MachineStart start;
+  if (!script_start(events, start)) refuse("recording " + path + ", line 1: not the machine's start");
+  if (events.front().args.size() < 3 || events.front().args[2] != kRecordingVersion) {
+    refuse("recording " + path + ", line 1: made by another version of the game");
+  }
+  Nanos last = 0;
+  int number = 0;
+  const bool ordered = for_each_line(text, [&](int line, const std::string& content) {
+    number = line;
+    std::istringstream words(content);
+    double ms = 0;
+    if (!(words >> ms)) return true;
+    const auto at = static_cast<Nanos>(std::llround(ms * 1e6));
+    if (at < last) return false;
+    last = at;
+    return true;
+  });
+  if (!ordered) refuse("recording " + path + ", line " + std::to_string(number) + ": out of time order");
+  for (const ScriptEvent& event : events) {
+    if (event.verb == "snap" || event.verb == "quit") {
+      refuse("recording " + path + ": '" + event.verb + "' is not a player's");
+    }
+  }
+  return events;
+}
+
+void read_command_line() {
+  const std::vector<std::string> words = command_line();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--continue") {
+      g_machine.continuing = true;
+    } else if (words[i] == "--replay" && i + 1 < words.size()) {
+      g_machine.watching = true;
+      g_machine.script = read_recording(words[++i]);
+    } else if (words[i].rfind("--replay=", 0) == 0) {
+      g_machine.watching = true;
+      g_machine.script = read_recording(words[i].substr(9));
+    }
+  }
+  if (g_machine.continuing && g_machine.offers_continue) {
+    const std::string kept = state_folder() + "/continue.record";
+    struct stat status {};
+    if (::stat(kept.c_str(), &status) == 0) {
+      g_machine.script = read_recording(kept);
+    } else {
+      report("there is no game to continue; a new one starts");
+      g_machine.continuing = false;
+    }
+  }
+}
+
 void read_settings() {
   if (std::string error; !load_settings(error)) refuse("setting " + error);
   g_machine.headless = false;
@@ -201,6 +295,9 @@ void read_settings() {
     }
   }
   const char* const script = std::getenv("ZINDREL_SCRIPT");
+  read_command_line();
+  const bool replaying = g_machine.watching || g_machine.continuing;
+  if (script && *script && replaying) refuse("ZINDREL_SCRIPT and a recording to play cannot both be given");
   if (script && *script) g_machine.script = read_script(script);
   keep_outputs_apart(script);
   if (const char* path = std::getenv("ZINDREL_TRACE"); path && *path) {
@@ -218,8 +315,10 @@ void read_settings() {
 void switch_on(bool headless_without_display) {
   if (g_machine.powered) return;
   std::vector<std::string> program_files = std::move(g_machine.program_files);
+  const bool offers_continue = g_machine.offers_continue;
   g_machine = Machine{};
   g_machine.program_files = std::move(program_files);
+  g_machine.offers_continue = offers_continue;
   read_settings();
   if (!g_machine.headless) {
     g_machine.host = make_window_backend();
@@ -253,10 +352,20 @@ void switch_on(bool headless_without_display) {
   std::tm at{};
   gmtime_r(&began, &at);
   char line[64];
-  std::snprintf(line, sizeof line, "start %04d-%02d-%02d %02d:%02d:%02d", at.tm_year + 1900, at.tm_mon + 1,
-                at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec);
+  std::snprintf(line, sizeof line, "start %04d-%02d-%02d %02d:%02d:%02d %s", at.tm_year + 1900, at.tm_mon + 1,
+                at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec, kRecordingVersion);
+  if (g_machine.offers_continue && !g_machine.headless && !state_folder().empty()) {
+    // Every run in a window is kept as it goes, to be continued if it is left.
+    std::error_code error;
+    std::filesystem::create_directories(state_folder(), error);
+    g_machine.continue_path = state_folder() + "/continue.record";
+    if (!continue_open(g_machine.continue_path + ".part")) g_machine.continue_path.clear();
+  }
   record_line(0, line);
+  const Nanos left_at = g_machine.script.empty() ? 0 : g_machine.script.back().at;
   script_load(std::move(g_machine.script), g_machine.headless, kHeadlessGrace);
+  if (g_machine.continuing) script_catch_up_until(left_at);
+  if (g_machine.watching) script_watch();
   g_machine.powered = true;
   g_break_signal = 0;
   std::atexit(power_off);
@@ -270,6 +379,8 @@ void switch_on(bool headless_without_display) {
 }  // namespace
 
 void set_program_files(std::vector<std::string> files) { g_machine.program_files = std::move(files); }
+
+void offer_continue() { g_machine.offers_continue = true; }
 
 void power_on() { switch_on(false); }
 
@@ -294,6 +405,12 @@ void power_off() {
   auto headless = make_headless_backend();
   timeline_set_host(*headless);
   g_machine.host = std::move(headless);
+  // A run the player left (the window closed, Ctrl+C) is kept to continue;
+  // one that ended by itself keeps nothing.
+  if (!g_machine.continue_path.empty()) {
+    continue_close(now(), break_taken() ? g_machine.continue_path : "");
+    if (!break_taken()) std::remove(g_machine.continue_path.c_str());
+  }
   const bool files = trace_close();
   if (!sound) say_lost("sound", g_machine.wav_path, wav_error);
   if (sound && files && snaps) return;

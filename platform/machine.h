@@ -24,6 +24,11 @@ namespace pc {
 // the machine's own (trace, sound, recording, snaps) may name: given before
 // the power-on.
 void set_program_files(std::vector<std::string> files);
+// The program's runs in a window may be left and continued (zindrel
+// --continue): each is kept as it goes in $XDG_STATE_HOME/zindrel/, and
+// stays there when the player leaves it (the window closed, Ctrl+C).
+// Given before the power-on.
+void offer_continue();
 // Switches the machine on: reads the settings, opens the window (or goes
 // headless), and makes sure power_off runs on every way out.
 void power_on();

@@ -26,7 +26,7 @@ struct Verb {
 constexpr double kLatestMs = 9.2e12;
 
 constexpr Verb kVerbs[] = {
-    {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3}, {"start", 2, 2},
+    {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3}, {"start", 2, 3}, {"left", 0, 0},
 };
 
 const Verb* find_verb(const std::string& name) {
@@ -129,6 +129,9 @@ struct Player {
   Nanos end = kNever;          // headless, the run ends here
   bool headless = true;
   bool testing = false;
+  Nanos catch_up_until = -1;   // a replay played at once up to here, then live
+  bool watching = false;       // a replay watched: the host's first key takes over
+  bool record_played = false;  // the events played go into the recording
 };
 Player g_player;
 
@@ -149,6 +152,11 @@ void script_key(const ScriptEvent& event, bool pressed) {
 
 // False for the script's own end of the run.
 bool run_event(const ScriptEvent& event) {
+  if (g_player.record_played && !event.from_host && event.verb != "start" && event.verb != "left") {
+    std::string line = event.verb;
+    for (const std::string& arg : event.args) line += " " + arg;
+    record_line(event.at, line);
+  }
   if (event.verb == "snap") {
     Picture picture;
     render_display(picture);
@@ -162,7 +170,7 @@ bool run_event(const ScriptEvent& event) {
   } else if (event.verb == "quit") {
     return false;
   }
-  return true;  // "start" was taken at power-on
+  return true;  // "start" was taken at power-on; "left" only marks a moment
 }
 
 }  // namespace
@@ -189,7 +197,32 @@ void script_clear(bool headless) {
 
 void script_mark_test() { g_player.testing = true; }
 
+void script_catch_up_until(Nanos until) {
+  g_player.catch_up_until = until;
+  g_player.record_played = true;
+  clock_fast(true);
+  timeline_reschedule();
+}
+
+void script_watch() {
+  g_player.watching = true;
+  g_player.record_played = true;
+}
+
 void script_live_event(ScriptEvent event) {
+  event.from_host = true;
+  // A key while a replay is watched takes the run over: the replay's own
+  // keys and mouse from here on are dropped.
+  if (g_player.watching && (event.verb == "press" || event.verb == "release")) {
+    g_player.watching = false;
+    const auto first = g_player.events.begin() + static_cast<std::ptrdiff_t>(g_player.next);
+    g_player.events.erase(std::remove_if(first, g_player.events.end(),
+                                         [](const ScriptEvent& e) {
+                                           return e.verb == "press" || e.verb == "release" || e.verb == "mouse";
+                                         }),
+                          g_player.events.end());
+    g_player.keys_until = g_player.next;
+  }
   // After every event of its moment already there, and never before the
   // next one to play: what is played cannot change.
   const auto at = std::upper_bound(g_player.events.begin() + static_cast<std::ptrdiff_t>(g_player.next),
@@ -211,6 +244,10 @@ bool script_start(const std::vector<ScriptEvent>& events, MachineStart& start) {
 
 ScriptTurn script_play() {
   const Nanos t = now();
+  if (g_player.catch_up_until >= 0 && t >= g_player.catch_up_until) {
+    g_player.catch_up_until = -1;
+    clock_fast(false);  // caught up: from here the run goes on live
+  }
   if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
     while (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
       if (!run_event(g_player.events[g_player.next++])) return ScriptTurn::Quit;
@@ -223,7 +260,8 @@ ScriptTurn script_play() {
 
 Nanos script_next_event() {
   const Nanos next = g_player.next < g_player.events.size() ? g_player.events[g_player.next].at : kNever;
-  return std::min(next, g_player.end);
+  const Nanos caught_up = g_player.catch_up_until >= 0 ? g_player.catch_up_until : kNever;
+  return std::min({next, g_player.end, caught_up});
 }
 
 }  // namespace pc

@@ -15,6 +15,7 @@ struct ScriptEvent {
   Nanos at = 0;
   std::string verb;
   std::vector<std::string> args;
+  bool from_host = false;  // the host's player gave it, as the run went
 };
 
 // The machine's start as a script's first line gives it, "0 start
@@ -48,5 +49,12 @@ void script_mark_test();
 // An event the host's player gave (a key, the mouse), at the moment the
 // machine takes it in (host_event_moment): played like the script's own.
 void script_live_event(ScriptEvent event);
+// A recording continued: its events up to `until` play at once (the clock
+// fast, nothing waits), then the run goes on live; what it plays goes into
+// the new recording.
+void script_catch_up_until(Nanos until);
+// A recording watched in real time: what it plays goes into the new
+// recording, and the host's first key takes the run over from there.
+void script_watch();
 
 }  // namespace pc

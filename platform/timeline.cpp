@@ -37,6 +37,7 @@ struct Timeline {
   bool updating = false;
   void (*break_handler)() = nullptr;
   Nanos host_events_at = 0;  // see host_event_moment
+  bool break_taken = false;
 };
 
 Timeline g_timeline;
@@ -76,6 +77,7 @@ void update_devices_now() {
   }
   if (g_break_requested && !in_interrupt()) {
     g_break_requested = 0;
+    g_timeline.break_taken = true;
     if (g_timeline.break_handler) g_timeline.break_handler();
   }
   due = next_due();
@@ -185,5 +187,7 @@ void set_break_handler(void (*handler)()) { g_timeline.break_handler = handler; 
 void request_break() { g_break_requested = 1; }
 
 bool break_requested() { return g_break_requested != 0; }
+
+bool break_taken() { return g_timeline.break_taken; }
 
 }  // namespace pc

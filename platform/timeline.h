@@ -104,5 +104,8 @@ inline void settle_bursts() {
 void set_break_handler(void (*handler)());
 void request_break();
 bool break_requested();
+// A break was taken this run: the program was asked to stop, not ended by
+// itself.
+bool break_taken();
 
 }  // namespace pc

@@ -18,6 +18,7 @@ struct File {
 
 File g_trace{nullptr, {}, "trace"};
 File g_record{nullptr, {}, "recording"};
+File g_continue{nullptr, {}, "run kept to continue"};
 bool g_in_memory = false;
 std::vector<std::string> g_memory;
 
@@ -80,9 +81,25 @@ const std::vector<std::string>& test_trace() { return g_memory; }
 // Recordings keep nanoseconds: a host's event comes in between two of the
 // machine's microsecond contacts, and played back it must come in there too.
 void record_line(Nanos at, const std::string& line) {
-  if (!g_record.file) return;
-  std::fprintf(g_record.file, "%.6f %s\n", static_cast<double>(at) / 1e6, line.c_str());
-  check(g_record);
+  for (File* f : {&g_record, &g_continue}) {
+    if (!f->file) continue;
+    std::fprintf(f->file, "%.6f %s\n", static_cast<double>(at) / 1e6, line.c_str());
+    check(*f);
+  }
+}
+
+bool continue_open(const std::string& path) { return open(g_continue, path); }
+
+bool continue_close(Nanos left_at, const std::string& kept) {
+  if (!g_continue.file) return true;
+  const std::string part = g_continue.path;
+  if (!kept.empty()) {
+    std::fprintf(g_continue.file, "%.6f left\n", static_cast<double>(left_at) / 1e6);
+  }
+  const bool whole = close(g_continue);
+  // Only a whole run replaces the one kept before it.
+  if (kept.empty() || !whole) return std::remove(part.c_str()) == 0 || kept.empty();
+  return std::rename(part.c_str(), kept.c_str()) == 0;
 }
 
 bool trace_close() {

@@ -26,6 +26,11 @@ const std::vector<std::string>& test_trace();
 // A line of the recording, in script form: "MS VERB ARGS" at machine time
 // `at` (the machine's start, a key or a mouse state the host's player gave).
 void record_line(Nanos at, const std::string& line);
+// The run as it goes, kept to be continued: written to a file of its own
+// beside the one kept before; closed, it takes that one's place, ending with
+// the moment it was left, when `kept` names it; else it goes.
+bool continue_open(const std::string& path);
+bool continue_close(Nanos left_at, const std::string& kept);
 
 // Closes both files; false (after one line on standard error for each) when
 // one of them could not be written in full.

@@ -649,3 +649,41 @@ TEST_F(WindowTest, ARecordingPlayedHeadlessIsTheSameRun) {
     EXPECT_EQ(ReadPng(replay / snap), ReadPng(dir / snap)) << snap;
   }
 }
+
+// Ctrl+F held runs the machine as fast as the host can, and the run is the
+// same run: its recording played headless gives its trace.
+TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
+  const fs::path dir = Folder("fast_forward");
+  ASSERT_NO_FATAL_FAILURE(
+      Launch(dir, GameProgram(), {{"ZINDREL_TRACE", "run.trace"}, {"ZINDREL_RECORD", "run.record"}}));
+  ASSERT_TRUE(TraceHas("frame"));
+  const auto held = Clock::now();
+  Xdotool(display_, "keydown ctrl keydown f");
+  std::this_thread::sleep_for(2s);
+  Xdotool(display_, "keyup f keyup ctrl");
+  const double real_ms = std::chrono::duration<double, std::milli>(Clock::now() - held).count();
+  Keys("space");
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(Stop(), 0);
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 3u);
+  // The end's moment, beyond what real time allowed by far: the start-up's
+  // 3.5 s and the title's fade passed within the two seconds held.
+  EXPECT_GT(Time(trace[trace.size() - 1]), real_ms + 10000) << "no faster than real time";
+
+  const fs::path replay = dir / "replay";
+  fs::create_directories(replay);
+  PutGameData(replay);
+  std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
+                                        << Time(trace[trace.size() - 3]) + 0.5 << " quit\n";
+  Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
+  int status = 0;
+  ASSERT_TRUE(headless.wait_for(60s, status));
+  std::vector<std::string> window(trace.begin(), trace.end() - 2);  // up to the shut-down
+  window.erase(std::remove_if(window.begin(), window.end(), [](const std::string& l) { return Event(l) == "frame"; }),
+               window.end());
+  const std::vector<std::string> played = Lines(ReadFile(replay / "run.trace"));
+  ASSERT_GE(played.size(), window.size());
+  EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(window.size())),
+            window);
+}

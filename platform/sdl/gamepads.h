@@ -27,6 +27,8 @@ class Gamepads {
   // Forgets what the pads hold, as a pause begins: a button or stick still
   // held after it counts once it moves again.
   void forget_held();
+  // The right shoulder button is held: fast-forward, the window's own.
+  bool fast_forward_held() const { return fast_forward_ != 0; }
 
  private:
   enum PadKey { kLeft, kRight, kUp, kDown, kSpace, kEnter, kEsc, kPadKeys };
@@ -49,6 +51,7 @@ class Gamepads {
   std::vector<Pad> pads_;
   std::uint8_t pads_held_ = 0;  // the pads' keys the program holds
   Nanos looked_at_ = -kSecond;  // when SDL last looked for gamepads plugged in
+  int fast_forward_ = 0;        // how many pads hold their right shoulder
 };
 
 }  // namespace pc

@@ -109,6 +109,15 @@ class SdlHost final : public Backend {
   bool paused() const { return key_paused_ || focus_paused_; }
   void hold_machine();
   void update_title() { window_.set_title(paused(), muted_); }
+  // Fast-forward, while Ctrl+F or a pad's right shoulder is held: no wait
+  // sleeps, about 60 pictures a second, and no sound.
+  void fast_forward(bool on) {
+    if (on == fast_) return;
+    fast_ = on;
+    clock_fast(on);
+    presenter_.set_fast(on);
+    audio_device_mute(muted_ || fast_);
+  }
 
   SdlSubsystems sdl_;  // first, so that it is destroyed last
   Window window_;
@@ -120,6 +129,8 @@ class SdlHost final : public Backend {
   bool key_paused_ = false;    // by the Pause key
   bool focus_paused_ = false;  // by the window losing the focus
   bool muted_ = false;
+  bool fast_key_ = false;  // Ctrl+F held
+  bool fast_ = false;
 };
 
 bool SdlHost::open() {
@@ -212,6 +223,7 @@ void SdlHost::handle(const SDL_Event& event) {
       break;
     default:
       gamepads_.handle(event, paused());
+      fast_forward(fast_key_ || gamepads_.fast_forward_held());
       break;
   }
 }
@@ -225,7 +237,7 @@ void SdlHost::hotkey(Hotkey key) {
       break;
     case Hotkey::Mute:
       muted_ = !muted_;
-      audio_device_mute(muted_);
+      audio_device_mute(muted_ || fast_);
       update_title();
       break;
     case Hotkey::Pause:
@@ -233,6 +245,11 @@ void SdlHost::hotkey(Hotkey key) {
       break;
     case Hotkey::Screenshot:
       save_screenshot();
+      break;
+    case Hotkey::FastForward:
+    case Hotkey::FastForwardEnd:
+      fast_key_ = key == Hotkey::FastForward;
+      fast_forward(fast_key_ || gamepads_.fast_forward_held());
       break;
   }
 }

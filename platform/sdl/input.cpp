@@ -56,6 +56,11 @@ Hotkey Input::key_event(const SDL_KeyboardEvent& key, bool paused) {
     return *hotkey;
   }
   if (const auto hotkey = combination(SDL_SCANCODE_M, KMOD_CTRL, swallow_m_, Hotkey::Mute)) return *hotkey;
+  if (code == SDL_SCANCODE_F && (holding_f_ || (pressed && (key.keysym.mod & KMOD_CTRL) != 0))) {
+    holding_f_ = pressed;
+    if (!pressed) return Hotkey::FastForwardEnd;
+    return first ? Hotkey::FastForward : Hotkey::None;
+  }
   if (code == SDL_SCANCODE_PAUSE) return first ? Hotkey::Pause : Hotkey::None;
   if (code == SDL_SCANCODE_PRINTSCREEN) return first ? Hotkey::Screenshot : Hotkey::None;
   if (paused) return Hotkey::None;

@@ -21,10 +21,20 @@ Nanos Presenter::present() {
   // An unchanged picture is not made or drawn again: a still screen costs
   // a comparison of its memory a frame.
   if (!stale_ && display_shows(shown_inputs_, now())) return next;
+  if (too_soon()) return next;
   display_inputs(shown_inputs_);
   render_display(picture_);
   compose();  // which takes and clears stale_: a window drawn again is drawn whole
   return next;
+}
+
+// Fast-forwarding, a picture comes at most every 1/60 s of real time.
+bool Presenter::too_soon() {
+  constexpr auto kShownEvery = std::chrono::microseconds(16667);
+  const auto at = std::chrono::steady_clock::now();
+  if (fast_ && at - drawn_at_ < kShownEvery) return true;
+  drawn_at_ = at;
+  return false;
 }
 
 // The program sleeps: only the memory it wrote while awake can have changed

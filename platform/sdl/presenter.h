@@ -9,6 +9,7 @@
 // filtered, wherever the picture fits the output at all.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,10 @@ class Presenter {
   // The next frame the window needs, for a program asleep from `now` while
   // the devices next act at `devices`.
   Nanos next_event(Nanos now, Nanos devices) const;
+
+  // Fast-forward: the machine's frames come far faster than real ones, and
+  // only about 60 of them a second are shown.
+  void set_fast(bool on) { fast_ = on; }
 
   // The window asked to be drawn again (resized, exposed, restored).
   void redraw() { stale_ = true; }
@@ -55,6 +60,7 @@ class Presenter {
     int first = 0, last = 0;  // rows of the picture, [first, last)
   };
   void compose();
+  bool too_soon();
   bool fit(Size source, Rect screen, bool whole, bool texture);
   Band changed_rows(Size source, bool same_place) const;
   void draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, Band band);
@@ -73,6 +79,8 @@ class Presenter {
   Size shown_output_;
   std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
   bool stale_ = true;                       // the window must be drawn again
+  bool fast_ = false;                       // fast-forward
+  std::chrono::steady_clock::time_point drawn_at_{};  // the last picture shown, in real time
   bool shown_once_ = false;
   SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into
 };
