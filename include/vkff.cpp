@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-
-std::array<std::uint8_t, kMaxLineBytes> MaxLine;
 
 namespace {
 
@@ -48,7 +48,13 @@ constexpr std::uint16_t kBmpSignature = 0x4D42;  // the bytes 'B', 'M'
 constexpr std::uint32_t kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
 constexpr std::uint32_t kMaxInfoHeaderSize = 65535;
 
-// A file by handle, closed on every way out.
+// The bytes the first read takes: the headers, the colour table and, for a
+// picture of the screen's size and more, its rows too.
+constexpr std::size_t kFirstRead = std::size_t{128} << 10;
+
+// A file by one descriptor, closed on every way out. Its start is read once,
+// at the first request, and every later part comes from that same open
+// file, whatever its name comes to stand for meanwhile.
 class File {
  public:
   explicit File(const char* name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
@@ -60,13 +66,42 @@ class File {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // The bytes delivered, fewer where the file ends early; -1 when the
-  // system reports an error.
-  std::int64_t Read(void* into, std::size_t count) {
+  // `count` bytes from `offset`: the bytes delivered, fewer where the file
+  // ends; -1 when the system reports an error.
+  std::int64_t ReadAt(std::uint64_t offset, void* into, std::size_t count) {
+    if (!started_) Start();
+    if (failed_) return -1;
     auto* bytes = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
+    if (offset < start_.size()) {
+      done = std::min<std::size_t>(count, start_.size() - static_cast<std::size_t>(offset));
+      std::memcpy(bytes, start_.data() + offset, done);
+    }
+    // A first read that came short found the file's end.
+    if (done == count || start_.size() < kFirstRead) return static_cast<std::int64_t>(done);
+    const std::int64_t more = Fill(offset + done, bytes + done, count - done);
+    return more < 0 ? -1 : static_cast<std::int64_t>(done) + more;
+  }
+
+  // All of `count` bytes, or false: a cut-off file is refused like one
+  // that cannot be read.
+  bool ReadAll(std::uint64_t offset, void* into, std::size_t count) {
+    return ReadAt(offset, into, count) == static_cast<std::int64_t>(count);
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    start_.resize(kFirstRead);
+    const std::int64_t got = Fill(0, start_.data(), start_.size());
+    failed_ = got < 0;
+    start_.resize(failed_ ? 0 : static_cast<std::size_t>(got));
+  }
+
+  std::int64_t Fill(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+    std::size_t done = 0;
     while (done < count) {
-      const ssize_t n = ::read(fd_, bytes + done, count - done);
+      const ssize_t n = ::pread(fd_, into + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) break;
@@ -75,47 +110,40 @@ class File {
     return static_cast<std::int64_t>(done);
   }
 
-  // All of `count` bytes, or false: a cut-off file is refused like one
-  // that cannot be read.
-  bool ReadAll(void* into, std::size_t count) { return Read(into, count) == static_cast<std::int64_t>(count); }
-
-  bool Seek(std::uint64_t offset) {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
-  }
-
- private:
   int fd_;
+  bool started_ = false;
+  bool failed_ = false;
+  std::vector<std::uint8_t> start_;  // the file's first bytes, up to kFirstRead
 };
 
-// The header steps all three routines begin with.
-std::uint8_t ReadHeaders(File& file, BITMAPFILEHEADER& FHeader, BITMAPINFOHEADER& IHeader) {
+struct Headers {
+  BITMAPFILEHEADER file;
+  BITMAPINFOHEADER info;
+};
+
+// The header steps every routine begins with.
+std::uint8_t ReadHeaders(File& file, Headers& h) {
   if (!file.IsOpen()) return kBmpCannotOpen;
-  if (!file.ReadAll(&FHeader, sizeof FHeader)) return kBmpReadError;
-  if (FHeader.bfType != kBmpSignature) return kBmpReadError;
-  if (!file.ReadAll(&IHeader, sizeof IHeader)) return kBmpReadError;
-  if (IHeader.biCompression != 0 || IHeader.biBitCount != 8) return kBmpUnsupported;
+  if (!file.ReadAll(0, &h.file, sizeof h.file)) return kBmpReadError;
+  if (h.file.bfType != kBmpSignature) return kBmpReadError;
+  if (!file.ReadAll(sizeof h.file, &h.info, sizeof h.info)) return kBmpReadError;
+  if (h.info.biCompression != 0 || h.info.biBitCount != 8) return kBmpUnsupported;
   // A shorter header has another layout; a top-down picture has a negative
   // height, which as unsigned lies above the rows a 16-bit count can reach.
-  if (IHeader.biSize < kInfoHeaderBytes || IHeader.biHeight > kMaxBmpHeight) return kBmpUnsupported;
+  if (h.info.biSize < kInfoHeaderBytes || h.info.biHeight > kMaxBmpHeight) return kBmpUnsupported;
   return kBmpOk;
 }
 
-}  // namespace
-
-std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {
-  File file(pFileName);
-  BITMAPFILEHEADER FHeader;
-  BITMAPINFOHEADER IHeader;
-  if (const std::uint8_t code = ReadHeaders(file, FHeader, IHeader); code != kBmpOk) return code;
+std::uint8_t ReadPalette(File& file, const Headers& h, RGBPAL* pRgbPal) {
   // The table follows the information header, whatever its size: the 108-
   // and 124-byte headers put it further on than the 40-byte one.
-  if (!file.Seek(std::uint64_t{sizeof FHeader} + IHeader.biSize)) return kBmpReadError;
   // Always 256 entries, in one read. A short table is filled by what
   // follows it; but the entries the header declares must all be there.
   std::array<RGBQUAD, kPalEntries> RgbBitmap{};
-  const std::int64_t got = file.Read(RgbBitmap.data(), sizeof RgbBitmap);
+  const std::uint64_t table = std::uint64_t{sizeof h.file} + h.info.biSize;
+  const std::int64_t got = file.ReadAt(table, RgbBitmap.data(), sizeof RgbBitmap);
   constexpr std::uint32_t kEntries = kPalEntries;
-  const std::uint32_t declared = IHeader.biClrUsed == 0 || IHeader.biClrUsed > kEntries ? kEntries : IHeader.biClrUsed;
+  const std::uint32_t declared = h.info.biClrUsed == 0 || h.info.biClrUsed > kEntries ? kEntries : h.info.biClrUsed;
   if (got < std::int64_t{declared} * std::int64_t{sizeof(RGBQUAD)}) return kBmpReadError;
   for (int i = 0; i < kPalEntries; ++i) {
     pRgbPal[i] = {RgbBitmap[i].rgbRed, RgbBitmap[i].rgbGreen, RgbBitmap[i].rgbBlue};
@@ -123,33 +151,68 @@ std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {
   return kBmpOk;
 }
 
+void TakeSize(const Headers& h, BITMAP* pBitmap) {
+  pBitmap->Width = static_cast<std::uint16_t>(h.info.biWidth);
+  pBitmap->Height = static_cast<std::uint16_t>(h.info.biHeight);
+}
+
+// The rows into `buffer`, which takes `room` bytes: a picture that would
+// need more is refused rather than written past it.
+std::uint8_t ReadRows(File& file, const Headers& h, std::uint8_t* buffer, std::size_t room) {
+  if (h.info.biSize >= kMaxInfoHeaderSize || h.info.biWidth >= kMaxLineBytes) return kBmpUnsupported;
+  const std::uint32_t width = h.info.biWidth;
+  const std::uint32_t height = h.info.biHeight;
+  if (std::size_t{width} * height > room) return kBmpNoRoom;
+  if (height == 0) return kBmpOk;
+  const std::uint32_t stored = width % 4 != 0 ? width + 4 - width % 4 : width;
+  // All rows in one read. Every row's pixels must be there; only the
+  // padding of the last one may be missing, as some writers leave it off.
+  std::vector<std::uint8_t> rows(std::size_t{height} * stored);
+  const std::int64_t needed = std::int64_t{height - 1} * stored + width;
+  if (file.ReadAt(h.file.bfOffBits, rows.data(), rows.size()) < needed) return kBmpReadError;
+  if (width == 0) return kBmpOk;
+  // The file holds the rows bottom up: the first goes to the buffer's end.
+  for (std::uint32_t row = 0; row < height; ++row) {
+    std::memcpy(buffer + std::size_t{height - 1 - row} * width, rows.data() + std::size_t{row} * stored, width);
+  }
+  return kBmpOk;
+}
+
+}  // namespace
+
+std::uint8_t LoadBMP(const char* pFileName, RGBPAL* pRgbPal, BITMAP* pBitmap, std::vector<std::uint8_t>& pixels,
+                     std::uint32_t max_pixels) {
+  File file(pFileName);
+  Headers h;
+  if (const std::uint8_t code = ReadHeaders(file, h); code != kBmpOk) return code;
+  if (const std::uint8_t code = ReadPalette(file, h, pRgbPal); code != kBmpOk) return code;
+  TakeSize(h, pBitmap);
+  // Counted in full: a 16-bit product would size a buffer too short.
+  const std::uint32_t count = std::uint32_t{pBitmap->Width} * pBitmap->Height;
+  if (count == 0 || count > max_pixels) return kBmpNoRoom;
+  pixels.assign(count, 0);
+  pBitmap->Buffer = pixels.data();
+  return ReadRows(file, h, pixels.data(), pixels.size());
+}
+
+std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {
+  File file(pFileName);
+  Headers h;
+  if (const std::uint8_t code = ReadHeaders(file, h); code != kBmpOk) return code;
+  return ReadPalette(file, h, pRgbPal);
+}
+
 std::uint8_t LoadBMPInfo(const char* pFileName, BITMAP* pBitmap) {
   File file(pFileName);
-  BITMAPFILEHEADER FHeader;
-  BITMAPINFOHEADER IHeader;
-  if (const std::uint8_t code = ReadHeaders(file, FHeader, IHeader); code != kBmpOk) return code;
-  pBitmap->Width = static_cast<std::uint16_t>(IHeader.biWidth);
-  pBitmap->Height = static_cast<std::uint16_t>(IHeader.biHeight);
+  Headers h;
+  if (const std::uint8_t code = ReadHeaders(file, h); code != kBmpOk) return code;
+  TakeSize(h, pBitmap);
   return kBmpOk;
 }
 
 std::uint8_t LoadBMPData(const char* pFileName, BITMAP* pBitmap) {
   File file(pFileName);
-  BITMAPFILEHEADER FHeader;
-  BITMAPINFOHEADER IHeader;
-  if (const std::uint8_t code = ReadHeaders(file, FHeader, IHeader); code != kBmpOk) return code;
-  if (!file.Seek(FHeader.bfOffBits)) return kBmpReadError;
-  if (IHeader.biSize >= kMaxInfoHeaderSize || IHeader.biWidth >= kMaxLineBytes) return kBmpUnsupported;
-  const std::uint32_t width = IHeader.biWidth;
-  const std::uint32_t stored = width % 4 != 0 ? width + 4 - width % 4 : width;
-  // The file holds the rows bottom up: the first goes to the buffer's end.
-  std::size_t CurBuffer = std::size_t{IHeader.biHeight} * width;
-  for (std::uint32_t Counter = 0; Counter < IHeader.biHeight; ++Counter) {
-    // Every row's pixels must be there; only the padding of the last one
-    // may be missing, as some writers leave it off.
-    if (file.Read(MaxLine.data(), stored) < std::int64_t{width}) return kBmpReadError;
-    CurBuffer -= width;
-    if (width != 0) std::memcpy(pBitmap->Buffer + CurBuffer, MaxLine.data(), width);
-  }
-  return kBmpOk;
+  Headers h;
+  if (const std::uint8_t code = ReadHeaders(file, h); code != kBmpOk) return code;
+  return ReadRows(file, h, pBitmap->Buffer, SIZE_MAX);
 }

@@ -14,7 +14,6 @@
 
 namespace pixcarve {
 
-std::FILE* in = nullptr;
 std::FILE* out = nullptr;
 float file_lenght = 0;
 float x = 0;
@@ -129,21 +128,19 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   }
   const std::string name = Stroka[1];
 
-  in = std::fopen(name.c_str(), "r");
-  if (!in) return Fail(kNotFound);
-
+  // Size, colours and pixels from one reading of the file: one that is
+  // replaced meanwhile gives either picture whole, never parts of both.
   BITMAP bmp1{0, 0, nullptr};
   PaletteBlock rgbPal{};
   RGBPAL* const pRgbPal = rgbPal.data();
-  if (LoadBMPPal(name.c_str(), pRgbPal) != kBmpOk) return Fail(kReadError);
-  if (LoadBMPInfo(name.c_str(), &bmp1) != kBmpOk) return Fail(kReadError);
-
-  // Counted in full: a 16-bit product would size a buffer too short.
-  const std::uint32_t pixels = std::uint32_t{bmp1.Width} * bmp1.Height;
-  if (pixels == 0 || pixels > kMaxPixels) return Fail(kNoMemory);
-  std::vector<std::uint8_t> buffer(pixels);
-  bmp1.Buffer = buffer.data();
-  if (LoadBMPData(name.c_str(), &bmp1) != kBmpOk) return Fail(kReadError);
+  std::vector<std::uint8_t> buffer;
+  switch (LoadBMP(name.c_str(), pRgbPal, &bmp1, buffer, kMaxPixels)) {
+    case kBmpOk: break;
+    case kBmpCannotOpen: return Fail(kNotFound);
+    case kBmpNoRoom: return Fail(kNoMemory);
+    default: return Fail(kReadError);
+  }
+  const auto pixels = static_cast<std::uint32_t>(buffer.size());
 
   power_on();
   Preview(bmp1, rgbPal);
@@ -209,8 +206,7 @@ int PixcarveMain(int DosParam, char* Stroka[], void (*power_on)()) {
   x = 0;
   progress::Reset();
   const int status = Convert(DosParam, Stroka, power_on);
-  // Each program ends with its streams closed; here also every run in one process.
-  CloseStream(in);
+  // Each program ends with its stream closed; here also every run in one process.
   CloseStream(out);
   return status;
 }

@@ -9,7 +9,6 @@
 
 namespace pixcarve {
 
-extern std::FILE* in;      // the input, opened only to see that it exists
 extern std::FILE* out;     // the output being written
 extern float file_lenght;  // bytes of the body being written
 extern float x;            // 1-based number of the byte just written

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,18 +83,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!linked) Finding("cannot make the link");
 
-  // The reader as a caller that respects its limits uses it.
+  // The reader in one reading, as the program uses it, and in its three
+  // parts as a caller that respects their limits would: the two agree.
   PaletteBlock pal;
   BITMAP info{0, 0, nullptr};
   std::vector<std::uint8_t> pixels;
-  bool readable = LoadBMPPal(path, pal.data()) == kBmpOk && LoadBMPInfo(path, &info) == kBmpOk;
-  const std::uint32_t count = std::uint32_t{info.Width} * info.Height;
-  if (readable && count > 0 && count <= 65535) {
-    pixels.assign(count, 0);
-    BITMAP rows{0, 0, pixels.data()};
-    readable = LoadBMPData(path, &rows) == kBmpOk;
+  const bool readable = LoadBMP(path, pal.data(), &info, pixels, 65535) == kBmpOk;
+  PaletteBlock part_pal;
+  BITMAP part_info{0, 0, nullptr};
+  std::vector<std::uint8_t> part_pixels;
+  bool parts_readable = LoadBMPPal(path, part_pal.data()) == kBmpOk && LoadBMPInfo(path, &part_info) == kBmpOk;
+  const std::uint32_t count = std::uint32_t{part_info.Width} * part_info.Height;
+  if (parts_readable && count > 0 && count <= 65535) {
+    part_pixels.assign(count, 0);
+    BITMAP rows{0, 0, part_pixels.data()};
+    parts_readable = LoadBMPData(path, &rows) == kBmpOk;
   } else {
-    readable = false;
+    parts_readable = false;
+  }
+  if (readable != parts_readable) Finding("the one reading and the three parts disagree on the file");
+  if (readable && (info.Width != part_info.Width || info.Height != part_info.Height || pixels != part_pixels ||
+                   std::memcmp(pal.data(), part_pal.data(), sizeof pal) != 0)) {
+    Finding("the one reading and the three parts read different pictures");
   }
 
   // The program, on the test machine with the console to nowhere.

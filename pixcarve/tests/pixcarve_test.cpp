@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_pixcarve.h"
@@ -256,6 +259,73 @@ TEST(Pixcarve, FileFaults) {
        [&](const TempDir& d) { Converted(d, small); }},
   };
   RunCases(cases);
+}
+
+// A picture rewritten while PIXCARVE reads it, as an editor saving it or a
+// build step making it anew would: each run's two files are those of one
+// picture, their sizes as its header says, or the run says it could not
+// read the file and writes nothing. Two pictures of different sizes take
+// turns, replaced whole by a rename or written over in place.
+TEST(Pixcarve, APictureRewrittenWhileItIsReadGivesOnePictureWhole) {
+  const BmpFixture small = CountingPicture(16, 8);
+  BmpFixture large = CountingPicture(250, 200);
+  for (auto& c : large.colours) c = {c[2], c[0], c[1]};  // a palette of its own, too
+  const std::vector<std::uint8_t> pictures[2] = {BmpBytes(small), BmpBytes(large)};
+  struct Row {
+    const char* name;
+    bool in_place;
+  };
+  const Row rows[] = {{"replaced by a rename", false}, {"written over in place", true}};
+  constexpr int kRuns = 80;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    WriteBytes(dir / "PIC.BMP", pictures[0]);
+    std::atomic<bool> stop = false;
+    std::thread rewriter([&] {
+      for (int turn = 1; !stop; ++turn) {
+        const std::vector<std::uint8_t>& bytes = pictures[turn % 2];
+        if (row.in_place) {
+          WriteBytes(dir / "PIC.BMP", bytes);
+        } else {
+          WriteBytes(dir / "NEXT.BMP", bytes);
+          std::rename((dir / "NEXT.BMP").c_str(), (dir / "PIC.BMP").c_str());
+        }
+      }
+    });
+    for (int run = 0; run < kRuns && !::testing::Test::HasFailure(); ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      std::remove((dir / "PIC.SPR").c_str());
+      std::remove((dir / "PIC.PAL").c_str());
+      const Result r = RunProgram(dir, "PIC.BMP");
+      EXPECT_EQ(r.err, "");
+      const std::vector<std::uint8_t> sprite = ReadBytes(dir / "PIC.SPR");
+      const std::vector<std::uint8_t> palette = ReadBytes(dir / "PIC.PAL");
+      if (r.status == 1 && row.in_place) {
+        // Read while it was cut short.
+        EXPECT_EQ(r.out, kReadError);
+        NoOutputs(dir);
+        continue;
+      }
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(r.out, kSuccess);
+      if (!row.in_place) {
+        const bool one = sprite == SpriteOf(small) && palette == PaletteOf(small);
+        const bool other = sprite == SpriteOf(large) && palette == PaletteOf(large);
+        EXPECT_TRUE(one || other) << "the outputs are not those of one picture";
+        continue;
+      }
+      // Written over in place, the bytes read may come from both; the sizes
+      // still agree with the one header read.
+      ASSERT_GE(sprite.size(), 4u);
+      const std::uint32_t width = sprite[0] << 8 | sprite[1], height = sprite[2] << 8 | sprite[3];
+      EXPECT_TRUE((width == 16 && height == 8) || (width == 250 && height == 200)) << width << " x " << height;
+      EXPECT_EQ(sprite.size(), 4 + std::size_t{width} * height);
+      EXPECT_EQ(palette.size(), 768u);
+    }
+    stop = true;
+    rewriter.join();
+  }
 }
 
 TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
