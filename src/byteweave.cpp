@@ -206,21 +206,26 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   const Texts texts = TextsOf(output);
   std::vector<std::uint8_t> chunk(kChunk);
   OutBuffer buffer(out);
-  // Without a length the bytes run to the input's end, and no byte number
-  // is ever due for a percentage.
-  const std::uint64_t file_lenght = length.value_or(std::numeric_limits<std::uint64_t>::max());
+  // The bytes run to the input's end whatever its length said: a file of
+  // /proc says 0 and holds more, a file may have grown. The percentage goes
+  // by the length alone, and only a length of some bytes makes one.
+  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t file_lenght = length.value_or(0);
+  const auto next_of = [&](std::uint64_t done, std::uint16_t shown) {
+    const std::uint64_t next = progress::NextChange(done, file_lenght, shown, Procent);
+    return next > file_lenght ? kNone : next;
+  };
 
   buffer.Reserve(texts.begin.size());
   buffer.Put(texts.begin);
   std::uint64_t done = 0;    // bytes converted
   std::uint64_t column = 0;  // numbers on the current line
   std::uint16_t shown = 0;
-  std::uint64_t next_change = length ? progress::NextChange(0, file_lenght, shown, Procent) : file_lenght;
-  while (done < file_lenght) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, file_lenght - done));
-    const std::size_t got = std::fread(chunk.data(), 1, want, in);
+  std::uint64_t next_change = next_of(0, shown);
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, kChunk, in);
     if (got == 0 && std::ferror(in)) return Written::ReadError;
-    if (got == 0) break;  // the input's end, or shorter than it was
+    if (got == 0) break;  // the input's end
     const std::uint8_t* from = chunk.data();
     const std::uint8_t* const end = from + got;
     while (from < end) {
@@ -245,7 +250,7 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
       if (done == next_change) {
         put_procent(done);
         shown = Procent(done, file_lenght);
-        next_change = progress::NextChange(done, file_lenght, shown, Procent);
+        next_change = next_of(done, shown);
       }
     }
   }

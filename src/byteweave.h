@@ -35,9 +35,10 @@ using PutProcentFn = void (*)(std::uint64_t x);
 // How a conversion ended.
 enum class Written : std::uint8_t { InFull, ReadError, WriteError };
 
-// Reads file_lenght bytes from `in` (or, with no length, everything up to
-// its end) and writes their text to `out`, calling put_procent as the bytes
-// are converted (never without a length: no percentage can be known). An
-// input that ends early ends the text there.
+// Reads `in` to its end, whatever file_lenght says, and writes the text of
+// its bytes to `out`, calling put_procent as the bytes are converted up to
+// file_lenght. Without a length, or with a length of 0 (a file of /proc
+// reads as empty in its size, and may hold bytes), no percentage can be
+// known and put_procent is never called.
 Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> file_lenght,
                   Output output, PutProcentFn put_procent);

@@ -136,11 +136,34 @@ TEST(ByteweaveText, InputsBeyondSinglePrecisionLoseNoByte) {
   EXPECT_EQ(Convert(input, Output::Asm), AsmText(NumberLines(input)));
 }
 
-TEST(ByteweaveText, AShortInputEndsTheTextWhereItEnds) {
-  File in = TempFileWith(Counting(20));
-  File out(std::tmpfile(), &std::fclose);
-  ASSERT_EQ(WriteText(in.get(), out.get(), 25, Output::C, IgnoreProcent), Written::InFull);
-  EXPECT_EQ(ReadAll(out.get()), CText(NumberLines(Counting(20))));
+// The text ends where the input does, whatever length was given; the
+// percentage goes by that length and stops at it.
+TEST(ByteweaveText, TheTextEndsWhereTheInputEnds) {
+  // Every byte of a body of 25 or of 10 bytes shows a new percentage.
+  const auto up_to = [](std::uint64_t last) {
+    std::vector<std::uint64_t> xs;
+    for (std::uint64_t x = 1; x <= last; ++x) xs.push_back(x);
+    return xs;
+  };
+  struct Row {
+    const char* name;
+    std::uint64_t length;
+    std::vector<std::uint64_t> calls;
+  };
+  const Row rows[] = {
+      {"a length past the end", 25, up_to(20)},
+      {"a length of 0, as a file of /proc gives", 0, {}},
+      {"a length short of the end", 10, up_to(10)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    File in = TempFileWith(Counting(20));
+    File out(std::tmpfile(), &std::fclose);
+    calls.clear();
+    ASSERT_EQ(WriteText(in.get(), out.get(), row.length, Output::C, RecordProcent), Written::InFull);
+    EXPECT_EQ(ReadAll(out.get()), CText(NumberLines(Counting(20))));
+    EXPECT_EQ(calls, row.calls);
+  }
 }
 
 TEST(ByteweaveText, AnOutputThatCannotBeWrittenIsReported) {

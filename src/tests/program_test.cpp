@@ -265,6 +265,9 @@ TEST_F(ByteweaveProgram, FileFaults) {
       {"a FIFO is read to its end", [](const fs::path& d) { mkfifo((d / "PIPE").c_str(), 0600); },
        {"/bin/sh", "-c", "printf AB > PIPE & exec " BYTEWEAVE_PATH " PIPE /A"}, kSuccess, 0,
        {{"PIPE.ASM", "DB 65,66"}}},
+      {"a file of /proc, its size 0, is read to its end",
+       [](const fs::path& d) { fs::create_symlink("/proc/sys/kernel/ostype", d / "OSTYPE"); }, {"OSTYPE", "/A"},
+       kSuccess, 0, {{"OSTYPE", "Linux\n"}, {"OSTYPE.ASM", "DB 76,105,110,117,120,10"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
