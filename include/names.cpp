@@ -39,11 +39,3 @@ std::string OutputName(const std::string& input, const char* extension) {
   }
   return name;
 }
-
-bool CloseOutput(std::FILE* out, const std::string& name, bool complete) {
-  // Buffered bytes, and a full disk with them, show only at the close.
-  const bool closed = std::fclose(out) == 0;
-  if (complete && closed) return true;
-  std::remove(name.c_str());
-  return false;
-}

@@ -1,9 +1,7 @@
-// The tools' output files: their names, the test that an output would not
-// overwrite the input, and the close that keeps no cut-off output. Shared by
-// both tools.
+// The tools' output names, and the test that an output would not overwrite
+// the input. Shared by both tools.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 // 1 when the output would overwrite the input (after printing "Ошибка:
@@ -17,8 +15,3 @@ int FileNameCompare(const char* Str1, const char* Str2);
 // extension. The folder part is kept, so the output lands beside its input.
 // Any length.
 std::string OutputName(const std::string& input, const char* extension);
-
-// Closes an output file. When `complete` is false (a write failed) or the
-// close fails, the file is removed: a short output must not pass for the
-// whole one. True when the file stands written in full.
-bool CloseOutput(std::FILE* out, const std::string& name, bool complete);

@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "names.h"
+#include "output.h"
 #include "platform/pc.h"
 #include "rtl/rtl.h"
 #include "vkff.h"
@@ -14,7 +15,6 @@
 
 namespace pixcarve {
 
-std::FILE* out = nullptr;
 float file_lenght = 0;
 float x = 0;
 
@@ -59,11 +59,6 @@ int Fail(const char* message) {
   return kFailed;
 }
 
-void CloseStream(std::FILE*& stream) {
-  if (stream) std::fclose(stream);
-  stream = nullptr;
-}
-
 // The picture over colour 0 of its own palette until a key is pressed.
 void Preview(const BITMAP& bmp1, const PaletteBlock& rgbPal) {
   SetDisplayMode(1);
@@ -97,7 +92,7 @@ std::uint16_t Tenths(std::uint64_t at, std::uint64_t total) {
 // block, and PutProcent runs where that loop would have shown something, and
 // after the last byte.
 // False when a write fails; the rest of the body is not tried.
-bool WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
+bool WriteBody(std::FILE* out, const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t written = 0;
   while (written < count) {
     const auto low = static_cast<std::uint32_t>(
@@ -110,12 +105,10 @@ bool WriteBody(const std::uint8_t* bytes, std::uint32_t count) {
   return true;
 }
 
-// Ends the output being written: closed in full, or removed with the
+// Ends the output being written: under its name in full, or removed with the
 // creation message on the line below its bar.
-bool FinishOutput(const std::string& name, bool complete) {
-  std::FILE* const file = out;
-  out = nullptr;
-  if (CloseOutput(file, name, complete)) return true;
+bool FinishOutput(OutputFile& file, bool complete) {
+  if (file.Close(complete)) return true;
   SetCursor();
   con::Print(kCannotCreate);
   return false;
@@ -149,15 +142,15 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   const std::string sprite_name = OutputName(name, "SPR");
   if (FileNameCompare(name.c_str(), sprite_name.c_str())) return Fail(kSameNames);
   // Binary streams: no byte of the outputs, a line feed or 26 among them, is translated.
-  out = std::fopen(sprite_name.c_str(), "wb+");
-  if (!out) return Fail(kCannotCreate);
+  OutputFile sprite;
+  if (!sprite.Open(sprite_name)) return Fail(kCannotCreate);
   file_lenght = static_cast<float>(pixels);
   const std::uint8_t header[4] = {static_cast<std::uint8_t>(bmp1.Width >> 8), static_cast<std::uint8_t>(bmp1.Width),
                                   static_cast<std::uint8_t>(bmp1.Height >> 8),
                                   static_cast<std::uint8_t>(bmp1.Height)};
-  const bool sprite_written =
-      std::fwrite(header, 1, sizeof header, out) == sizeof header && WriteBody(bmp1.Buffer, pixels);
-  if (!FinishOutput(sprite_name, sprite_written)) return kFailed;
+  const bool sprite_written = std::fwrite(header, 1, sizeof header, sprite.stream()) == sizeof header &&
+                              WriteBody(sprite.stream(), bmp1.Buffer, pixels);
+  if (!FinishOutput(sprite, sprite_written)) return kFailed;
   ++curs_x;
   SetCursor();
   con::Print(kSpriteDone);
@@ -165,13 +158,13 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   Skobki();
   const std::string palette_name = OutputName(name, "PAL");
   if (FileNameCompare(name.c_str(), palette_name.c_str())) return Fail(kSameNames);
-  out = std::fopen(palette_name.c_str(), "wb+");
-  if (!out) return Fail(kCannotCreate);
+  OutputFile palette;
+  if (!palette.Open(palette_name)) return Fail(kCannotCreate);
   file_lenght = static_cast<float>(kPalBytes);
   tmp_procent = 0;
-  const bool palette_written = WriteBody(reinterpret_cast<const std::uint8_t*>(pRgbPal), kPalBytes);
+  const bool palette_written = WriteBody(palette.stream(), reinterpret_cast<const std::uint8_t*>(pRgbPal), kPalBytes);
   // The sprite file stays: it is complete whatever happens to the palette.
-  if (!FinishOutput(palette_name, palette_written)) return kFailed;
+  if (!FinishOutput(palette, palette_written)) return kFailed;
   ++curs_x;
   SetCursor();
   con::Print(kPaletteDone);
@@ -205,10 +198,7 @@ int PixcarveMain(int DosParam, char* Stroka[], void (*power_on)()) {
   file_lenght = 0;
   x = 0;
   progress::Reset();
-  const int status = Convert(DosParam, Stroka, power_on);
-  // Each program ends with its stream closed; here also every run in one process.
-  CloseStream(out);
-  return status;
+  return Convert(DosParam, Stroka, power_on);
 }
 
 }  // namespace pixcarve

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "progress.h"
 
 namespace pixcarve {
 
-extern std::FILE* out;     // the output being written
 extern float file_lenght;  // bytes of the body being written
 extern float x;            // 1-based number of the byte just written
 // The progress display's state, shared in form with BYTEWEAVE: the tenths of

@@ -1,11 +1,8 @@
 // BYTEWEAVE binfile /A|/C: any file as assembler DB lines or as one C array,
 // with the percentage shown as it goes.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,6 +12,7 @@
 #include "byteweave.h"
 #include "console.h"
 #include "names.h"
+#include "output.h"
 #include "progress.h"
 
 namespace {
@@ -70,27 +68,6 @@ void BelowProcent() {
   if (con::IsTerminal()) con::Print("\n");
 }
 
-// An interrupted run must not leave a text that assembles as if it were
-// whole: the output goes, the terminal gets its cursor back, and the
-// program ends by the signal as it would have.
-std::atomic<const char*> g_removing = nullptr;  // lock-free: safe in a handler
-volatile std::sig_atomic_t g_on_terminal = 0;
-
-extern "C" void OnStopSignal(int signal_number) {
-  if (const char* name = g_removing.load()) unlink(name);
-  if (g_on_terminal) {
-    static constexpr char kShowCursor[] = "\x1b[?25h\r\n";
-    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
-  }
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void RemoveOnStopSignals() {
-  g_on_terminal = con::IsTerminal();
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, OnStopSignal);
-}
-
 // DOS opens no directory as a file; here fopen would, and reading would fail.
 File OpenInput(const char* name) {
   File in(std::fopen(name, "rb"));
@@ -125,18 +102,18 @@ int main(int DosParam, char* Stroka[]) {
   }
   const std::string file_name = OutputName(Stroka[1], Extension(*output));
   if (FileNameCompare(Stroka[1], file_name.c_str())) return 1;
-  RemoveOnStopSignals();
-  std::FILE* const out = std::fopen(file_name.c_str(), "wb");
-  if (!out) {
+  // An interrupted run must not leave a text that assembles as if it were
+  // whole, nor take away one that another run has finished meanwhile.
+  const StopSignals stop_signals;
+  OutputFile out;
+  if (!out.Open(file_name)) {
     con::Print(kCreateError);
     return 1;
   }
-  g_removing = file_name.c_str();
   const std::optional<std::uint64_t> length = FileLenCalc(in.get());
   file_lenght = length.value_or(0);
-  const Written written = WriteText(in.get(), out, length, *output, PutProcent);
-  const bool complete = CloseOutput(out, file_name, written == Written::InFull);
-  g_removing = nullptr;
+  const Written written = WriteText(in.get(), out.stream(), length, *output, PutProcent);
+  const bool complete = out.Close(written == Written::InFull);
   BelowProcent();
   if (!complete) {
     con::Print(written == Written::ReadError ? kReadError : kCreateError);

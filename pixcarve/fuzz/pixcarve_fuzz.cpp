@@ -3,7 +3,8 @@
 // conversion that reports success must have written what the reader read.
 // The last byte also picks where the files stand: in a dotted folder, or
 // with an output that is a link to the input or to a full disk; whatever
-// happens, the input stays as it was and no failed output is left behind.
+// happens, the input stays as it was and no failed output, nor any other
+// file of the run's own, is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Finding("the sprite header is not the picture's size");
     }
     if (!std::equal(pixels.begin(), pixels.end(), sprite.begin() + 4)) Finding("the sprite's pixels differ");
+  }
+  // No file of a run's own is left beside the outputs.
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string file = entry.path().filename();
+    if (file != "F.BMP" && file != "F.SPR" && file != "F.PAL" && file != "sub.d") Finding("a stray file was left");
   }
   if (converts) {
     const std::vector<std::uint8_t> palette = ReadBytes(palette_name);

@@ -268,6 +268,30 @@ TEST_F(ByteweaveProgram, FileFaults) {
       {"a file of /proc, its size 0, is read to its end",
        [](const fs::path& d) { fs::create_symlink("/proc/sys/kernel/ostype", d / "OSTYPE"); }, {"OSTYPE", "/A"},
        kSuccess, 0, {{"OSTYPE", "Linux\n"}, {"OSTYPE.ASM", "DB 76,105,110,117,120,10"}}},
+      {"a new output has the permissions of the umask", none, {"./IN.BIN", "/C"}, kSuccess, 0,
+       {{"IN.C", "unsigned char data[] = { \r\n65,66\r\n};"}},
+       [](const fs::path& d) {
+         const mode_t mask = umask(0);
+         umask(mask);
+         EXPECT_EQ(fs::status(d / "IN.C").permissions(), static_cast<fs::perms>(0666 & ~mask));
+       }},
+      {"an output written over keeps its permissions",
+       [](const fs::path& d) {
+         Write(d / "IN.ASM", "older");
+         fs::permissions(d / "IN.ASM", static_cast<fs::perms>(0640));
+       },
+       {"./IN.BIN", "/A"}, kSuccess, 0, {{"IN.ASM", "DB 65,66"}},
+       [](const fs::path& d) { EXPECT_EQ(fs::status(d / "IN.ASM").permissions(), static_cast<fs::perms>(0640)); }},
+      {"an output that is a link to a file not made yet: made there, the link kept",
+       [](const fs::path& d) {
+         fs::create_directories(d / "elsewhere");
+         fs::create_symlink("elsewhere/OUT.ASM", d / "IN.ASM");
+       },
+       {"./IN.BIN", "/A"}, kSuccess, 0, {{"IN.ASM", "DB 65,66"}},
+       [](const fs::path& d) {
+         EXPECT_TRUE(fs::is_symlink(d / "IN.ASM"));
+         EXPECT_EQ(ReadFile(d / "elsewhere" / "OUT.ASM"), "DB 65,66");
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -292,52 +316,73 @@ TEST_F(ByteweaveProgram, FileFaults) {
   }
 }
 
-// Stopped part-way (Ctrl+C, kill): no text that would assemble as if whole.
+// Stopped part-way (Ctrl+C, kill): no text that would assemble as if whole,
+// and none of another run's taken away: a second run that finished its text
+// of the same name meanwhile keeps it.
 TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
+  const std::string second_text = "unsigned char data[] = { \r\n65,66\r\n};";
   for (const int signal_number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const fs::path fifo = dir_ / "PIPE";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Held open here, so the program waits for more after what it was given.
-    const int feed = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(feed, 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      execl(BYTEWEAVE_PATH, BYTEWEAVE_PATH, "PIPE", "/C", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Enough for the program to have written part of its text.
-    const std::string bytes = RandomBytes(1 << 20, 3);
-    std::atomic<bool> stop = false;
-    std::thread writer([&] {
-      for (std::size_t at = 0; at < bytes.size() && !stop;) {
-        const ssize_t n = write(feed, bytes.data() + at, bytes.size() - at);
-        if (n > 0) at += static_cast<std::size_t>(n);
-        else usleep(1000);  // the FIFO is full
+    for (const bool second_run : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + (second_run ? ", a second run finished meanwhile" : ""));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      const fs::path fifo = dir_ / "PIPE";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      // Held open here, so the program waits for more after what it was given.
+      const int feed = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(feed, 0);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(BYTEWEAVE_PATH, BYTEWEAVE_PATH, "PIPE", "/C", static_cast<char*>(nullptr));
+        _exit(127);
       }
-    });
-    const auto written = [&] {
-      std::error_code missing;
-      const std::uintmax_t size = fs::file_size(dir_ / "PIPE.C", missing);
-      return !missing && size > 0;
-    };
-    for (int i = 0; i < 1000 && !written(); ++i) usleep(5000);
-    const bool partial = written();
-    kill(pid, signal_number);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    stop = true;
-    writer.join();
-    close(feed);
-    EXPECT_TRUE(partial) << "the program wrote nothing before it was stopped";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    EXPECT_FALSE(fs::exists(dir_ / "PIPE.C"));
+      ASSERT_GT(pid, 0);
+      // Enough for the program to have written part of its text.
+      const std::string bytes = RandomBytes(1 << 20, 3);
+      std::atomic<bool> stop = false;
+      std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size() && !stop;) {
+          const ssize_t n = write(feed, bytes.data() + at, bytes.size() - at);
+          if (n > 0) at += static_cast<std::size_t>(n);
+          else usleep(1000);  // the FIFO is full
+        }
+      });
+      // Some file there, whatever its name, holds part of the text.
+      const auto written = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir_, error)) {
+          if (entry.is_regular_file(error) && entry.file_size(error) > 0) return true;
+        }
+        return false;
+      };
+      for (int i = 0; i < 1000 && !written(); ++i) usleep(5000);
+      const bool partial = written();
+      if (second_run) {
+        // The name now stands for a file of two bytes; the first run reads on from its FIFO.
+        Write(dir_ / "NEXT", "AB");
+        fs::rename(dir_ / "NEXT", fifo);
+        const Result second = Byteweave(dir_, {"PIPE", "/C"});
+        EXPECT_EQ(second.output, kSuccess);
+        EXPECT_EQ(second.status, 0);
+      }
+      kill(pid, signal_number);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      stop = true;
+      writer.join();
+      close(feed);
+      EXPECT_TRUE(partial) << "the program wrote nothing before it was stopped";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      if (second_run) {
+        EXPECT_EQ(Listing(), (Files{{"PIPE", "AB"}, {"PIPE.C", second_text}}));
+      } else {
+        EXPECT_FALSE(fs::exists(dir_ / "PIPE.C"));
+        EXPECT_EQ(Listing(), Files{}) << "a file of the stopped run stayed";
+      }
+    }
   }
 }
 
