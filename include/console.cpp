@@ -294,6 +294,17 @@ void Print(const char* utf8) {
   if (g.terminal) std::fflush(g.out);
 }
 
+void PrintError(const char* utf8) {
+  Open();
+  std::string text;
+  for (const char* p = utf8; *p;) {
+    const char32_t code = NextCode(p);
+    text += code == '\n' ? std::string("\n") : Glyph(Cp866Of(code));
+  }
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void GetCursor(std::uint8_t& column, std::uint8_t& row) {
   Open();
   column = static_cast<std::uint8_t>(g.column);

@@ -35,6 +35,10 @@ bool IsTerminal();
 // Writes text at the cursor as the DOS console does: '\n' is a line end
 // (carriage return and line feed), the cursor moves on, line 25 scrolls.
 void Print(const char* utf8);
+// Writes a line to standard error at once, in the same character set: for
+// the word that a run was stopped, which must neither wait for the end of
+// the run nor stand among the screen's lines.
+void PrintError(const char* utf8);
 // The BIOS cursor of page 0: read (column, row) and set. Rows 25 and beyond
 // are below the screen: a cursor there is not seen.
 void GetCursor(std::uint8_t& column, std::uint8_t& row);

@@ -179,3 +179,15 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &before_[i], nullptr);
 }
+
+void StopBySignal(int signal_number) {
+  g_on_terminal = con::IsTerminal();
+  RemoveOursAndShowCursor();
+  std::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);  // should the signal not end it after all
+}

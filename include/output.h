@@ -53,3 +53,7 @@ class StopSignals {
  private:
   std::array<struct sigaction, 3> before_{};
 };
+
+// The same steps at once, outside a signal handler, for a stop that
+// `signal_number` asked for (the machine's break).
+[[noreturn]] void StopBySignal(int signal_number);

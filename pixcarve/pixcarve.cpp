@@ -1,12 +1,14 @@
 #include "pixcarve.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "names.h"
 #include "output.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "rtl/rtl.h"
 #include "vkff.h"
@@ -39,6 +41,7 @@ constexpr const char* kCannotCreate = "\nОшибка создания выхо�
 constexpr const char* kSpriteDone = "100% sprite complete.\n";
 constexpr const char* kPaletteDone = "100% palette complete.\n";
 constexpr const char* kSuccess = "Операция прошла успешно.\n";
+constexpr const char* kStopped = "Операция прервана: окно закрыто.\n";
 
 constexpr const char* kBar = "[                    ]\n";
 // Below the 25 rows, where a cursor is not seen.
@@ -57,6 +60,16 @@ constexpr int kFailed = 1;
 int Fail(const char* message) {
   con::Print(message);
   return kFailed;
+}
+
+// The machine's break: Ctrl+C, a stop signal or the window closed, during
+// the preview. Nothing of the outputs is written yet.
+void StopOnBreak() {
+  const int signal_number = pc::break_signal();
+  pc::power_off();
+  if (signal_number != 0) StopBySignal(signal_number);
+  con::PrintError(kStopped);
+  std::exit(kFailed);
 }
 
 // The picture over colour 0 of its own palette until a key is pressed.
@@ -136,7 +149,14 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   const auto pixels = static_cast<std::uint32_t>(buffer.size());
 
   power_on();
+  pc::set_break_handler(StopOnBreak);
   Preview(bmp1, rgbPal);
+  // The machine has done its part. Off, it no longer takes the stop
+  // signals for a break that nothing would poll for; one asked for after
+  // its last contact is taken here.
+  pc::power_off();
+  if (pc::break_requested()) StopOnBreak();
+  const StopSignals stop_signals;
 
   Skobki();
   const std::string sprite_name = OutputName(name, "SPR");

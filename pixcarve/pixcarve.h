@@ -25,8 +25,11 @@ void Skobki();
 void PutProcent();
 
 // The whole program. The machine is switched on with `power_on` just before
-// the preview, so that usage and errors need no display. Returns the exit
-// status: 0 after success or the usage text, 1 after an error message.
+// the preview, so that usage and errors need no display, and off after it.
+// Returns the exit status: 0 after success or the usage text, 1 after an
+// error message. A stop asked for during the run ends the process: by the
+// signal that asked, or with status 1 and a line on standard error when the
+// window was closed; nothing of the outputs is left half-written.
 int PixcarveMain(int DosParam, char* Stroka[], void (*power_on)());
 
 }  // namespace pixcarve

@@ -193,6 +193,30 @@ TEST(Console, CodePage866MatchesTheSystemTables) {
   }
 }
 
+// A line for standard error goes there at once, in the console's character
+// set, and leaves the screen as it was.
+TEST(Console, ErrorLinesGoToStandardErrorInTheCharacterSet) {
+  const std::string line = "Операция прервана: окно закрыто.\n";
+  struct Row {
+    const char* name;
+    con::Charset charset;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"UTF-8", con::Charset::Utf8, line},
+      {"CP866", con::Charset::Cp866, Iconv("CP866", "UTF-8", line)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Capture capture(false, r.charset);
+    con::Print("shown\n");
+    ::testing::internal::CaptureStderr();
+    con::PrintError(line.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), r.bytes);
+    EXPECT_EQ(capture.Finish(), "shown\n");
+  }
+}
+
 TEST(Console, CharsetOfCodeset) {
   struct Row {
     const char* codeset;

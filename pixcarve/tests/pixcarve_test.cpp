@@ -2,16 +2,23 @@
 // output going to a file, as a script would run it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "run_pixcarve.h"
+#include "support/child.h"
 #include "support/png.h"
 
 namespace {
@@ -326,6 +333,73 @@ TEST(Pixcarve, APictureRewrittenWhileItIsReadGivesOnePictureWhole) {
     stop = true;
     rewriter.join();
   }
+}
+
+// The files older runs left under the outputs' names.
+const std::vector<std::uint8_t> kOlderSprite = {0, 1, 0, 1, 42};
+const std::vector<std::uint8_t> kOlderPalette(768, 7);
+
+void WriteOlderOutputs(const TempDir& dir) {
+  WriteBytes(dir / "PIC.SPR", kOlderSprite);
+  WriteBytes(dir / "PIC.PAL", kOlderPalette);
+}
+
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+// Ctrl+C, kill or a closed terminal during the preview: the program ends by
+// the signal, as BYTEWEAVE does, and writes nothing; the outputs of an older
+// run stay as they were.
+TEST(Pixcarve, AStopSignalEndsTheRunByTheSignalAndWritesNothing) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempDir dir;
+    Write(dir, "PIC.BMP", CountingPicture(7, 5));
+    WriteOlderOutputs(dir);
+    // The preview waits for a key that comes only after days of the
+    // machine's time; the snap says that it shows.
+    std::ofstream(dir / "run.script") << "10 snap shown.png\n8640000000 press enter\n";
+    std::ofstream(dir / "run") << "#!/bin/sh\nexec '" PIXCARVE_PATH "' PIC.BMP > run.out\n";
+    ASSERT_EQ(chmod((dir / "run").c_str(), 0755), 0);
+    Child program(StartIn(dir.path(), (dir / "run").c_str(),
+                          {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}}));
+    ASSERT_GE(program.pid(), 0);
+    for (int i = 0; i < 2000 && !Exists(dir / "shown.png") && program.running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Exists(dir / "shown.png")) << ReadFile(dir / "run.err");
+    kill(program.pid(), signal_number);
+    int status = 0;
+    ASSERT_TRUE(program.wait_for(std::chrono::seconds(30), status)) << "still running after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_EQ(ReadFile(dir / "run.err"), "");
+    EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), kOlderSprite);
+    EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), kOlderPalette);
+    EXPECT_EQ(Names(dir),
+              (std::set<std::string>{"PIC.BMP", "PIC.PAL", "PIC.SPR", "run", "run.err", "run.out", "run.script",
+                                     "shown.png"}));
+  }
+}
+
+// The window closed during the preview, as the machine tells it: a break
+// asked for by no signal.
+void PowerOnThenCloseTheWindow() {
+  pc::power_on_for_test();
+  pc::request_break();
+}
+
+TEST(PixcarveDeathTest, AClosedWindowEndsTheRunWithStatus1AndWritesNothing) {
+  TempDir dir;
+  Write(dir, "PIC.BMP", CountingPicture(7, 5));
+  WriteOlderOutputs(dir);
+  EXPECT_EXIT(RunInProcess(dir, {"PIC.BMP"}, false, PowerOnThenCloseTheWindow), ::testing::ExitedWithCode(1),
+              "^Операция прервана: окно закрыто\\.\n$");
+  EXPECT_EQ(ReadBytes(dir / "PIC.SPR"), kOlderSprite);
+  EXPECT_EQ(ReadBytes(dir / "PIC.PAL"), kOlderPalette);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"PIC.BMP", "PIC.PAL", "PIC.SPR"}));
 }
 
 TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {

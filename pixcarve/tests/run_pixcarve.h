@@ -38,9 +38,11 @@ inline Result RunProgram(const TempDir& dir, const std::string& args,
   return r;
 }
 
-// The same steps in this process, on the test machine, with the console
-// captured as a pipe or a terminal would see it.
-inline Result RunInProcess(const TempDir& dir, const std::vector<std::string>& args, bool terminal = false) {
+// The same steps in this process, on the test machine (or another way of
+// switching it on), with the console captured as a pipe or a terminal
+// would see it.
+inline Result RunInProcess(const TempDir& dir, const std::vector<std::string>& args, bool terminal = false,
+                           void (*power_on)() = pc::power_on_for_test) {
   std::vector<std::string> argv_text = {"PIXCARVE"};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -51,7 +53,7 @@ inline Result RunInProcess(const TempDir& dir, const std::vector<std::string>& a
   Result r;
   {
     Capture capture(terminal);
-    r.status = pixcarve::PixcarveMain(static_cast<int>(argv_text.size()), argv.data(), pc::power_on_for_test);
+    r.status = pixcarve::PixcarveMain(static_cast<int>(argv_text.size()), argv.data(), power_on);
     r.out = capture.Finish();
   }
   if (chdir(here.c_str()) != 0) r.status = -1;
