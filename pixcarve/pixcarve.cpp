@@ -147,7 +147,11 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
     default: return Fail(kReadError);
   }
   const auto pixels = static_cast<std::uint32_t>(buffer.size());
+  const std::string sprite_name = OutputName(name, "SPR");
+  const std::string palette_name = OutputName(name, "PAL");
 
+  // No file of the machine's own (a trace, a sound) may write over ours.
+  pc::set_program_files({name, sprite_name, palette_name});
   power_on();
   pc::set_break_handler(StopOnBreak);
   Preview(bmp1, rgbPal);
@@ -159,7 +163,6 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   const StopSignals stop_signals;
 
   Skobki();
-  const std::string sprite_name = OutputName(name, "SPR");
   if (FileNameCompare(name.c_str(), sprite_name.c_str())) return Fail(kSameNames);
   // Binary streams: no byte of the outputs, a line feed or 26 among them, is translated.
   OutputFile sprite;
@@ -176,7 +179,6 @@ int Convert(int DosParam, char* Stroka[], void (*power_on)()) {
   con::Print(kSpriteDone);
 
   Skobki();
-  const std::string palette_name = OutputName(name, "PAL");
   if (FileNameCompare(name.c_str(), palette_name.c_str())) return Fail(kSameNames);
   OutputFile palette;
   if (!palette.Open(palette_name)) return Fail(kCannotCreate);

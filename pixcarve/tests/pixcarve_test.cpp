@@ -72,6 +72,8 @@ struct Case {
   std::string out;
   int status;
   std::function<void(const TempDir&)> check;
+  std::string env = "ZINDREL_VIDEO=headless";
+  std::string err = "";  // what the standard error gets
 };
 
 // Each case in a fresh folder: what the program says, its status, its files.
@@ -81,10 +83,10 @@ void RunCases(const Case (&cases)[N]) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.setup(dir);
-    const Result r = RunProgram(dir, c.args);
+    const Result r = RunProgram(dir, c.args, c.env);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     c.check(dir);
   }
 }
@@ -264,6 +266,22 @@ TEST(Pixcarve, FileFaults) {
        "PIC.BMP", kReadError, 1, NoOutputs},
       {"the last row without its padding", cut(whole.size() - 3), "PIC.BMP", kSuccess, 0,
        [&](const TempDir& d) { Converted(d, small); }},
+      // The machine's own files are refused before anything is written.
+      {"the trace named as the sprite file", with([](const TempDir& d) { WriteBytes(d / "PIC.SPR", {'o', 'l', 'd'}); }),
+       "PIC.BMP", "", 2,
+       [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_EQ(ReadFile(d / "PIC.SPR"), "old");
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       },
+       "ZINDREL_VIDEO=headless ZINDREL_TRACE=PIC.SPR",
+       "zindrel: ZINDREL_TRACE=PIC.SPR names PIC.SPR, the program's own file\n"},
+      {"the sound named as the palette file", with([](const TempDir&) {}), "PIC.BMP", "", 2, only_input,
+       "ZINDREL_VIDEO=headless ZINDREL_WAV=PIC.PAL",
+       "zindrel: ZINDREL_WAV=PIC.PAL names PIC.PAL, the program's own file\n"},
+      {"the recording named as the input", with([](const TempDir&) {}), "PIC.BMP", "", 2, only_input,
+       "ZINDREL_VIDEO=headless ZINDREL_RECORD=PIC.BMP",
+       "zindrel: ZINDREL_RECORD=PIC.BMP names PIC.BMP, the program's own file\n"},
   };
   RunCases(cases);
 }
