@@ -13,6 +13,7 @@ constexpr std::size_t kPorts = 0x400;
 struct Port {
   PortReader read = nullptr;
   PortWriter write = nullptr;
+  PortRunWriter write_run = nullptr;
   PortUse use = PortUse::Plain;
 };
 
@@ -45,8 +46,37 @@ void outp(std::uint16_t port, std::uint8_t value) {
   if (p.write) p.write(port, value);
 }
 
+void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    // Looked up again after every lone write: its interrupt may have
+    // installed other handlers.
+    const Port& p = port_at(port);
+    std::uint64_t run = 0;
+    if (p.write_run) {
+      // As the first of the writes would, before its contact.
+      if (p.use != PortUse::Burst) settle_bursts();
+      run = quiet_contacts(count);
+    }
+    if (run == 0) {
+      outp(port, *bytes++);
+      --count;
+      continue;
+    }
+    quiet_contacts_made(run);
+    activity();
+    g_writes[port] += run;
+    p.write_run(port, bytes, run);
+    bytes += run;
+    count -= run;
+  }
+}
+
 void install_port(std::uint16_t port, PortReader read, PortWriter write, PortUse use) {
-  if (port < kPorts) g_ports[port] = Port{read, write, use};
+  if (port < kPorts) g_ports[port] = Port{read, write, nullptr, use};
+}
+
+void install_port_run(std::uint16_t port, PortRunWriter write_run) {
+  if (port < kPorts) g_ports[port].write_run = write_run;
 }
 
 void set_port_use(std::uint16_t port, PortUse use) {

@@ -68,6 +68,21 @@ inline void contact() {
   if (t::irq_requested) deliver_interrupts();
   if (now() >= t::present_at) t::present_if_due();
 }
+// How many of the next `wanted` contacts would do nothing but cost their
+// time: none reaches what is due or a frame, and no interrupt or break waits.
+// A run of port writes makes that many in one step (quiet_contacts_made).
+inline std::uint64_t quiet_contacts(std::uint64_t wanted) {
+  namespace t = timeline_state;
+  if (t::irq_requested || t::break_requested) return 0;
+  const Nanos limit = t::due < t::present_at ? t::due : t::present_at;
+  // The last of them, at now() + quiet * kContactCost, must stay below it.
+  if (limit - now() <= kContactCost) return 0;
+  const auto quiet = static_cast<std::uint64_t>((limit - 1 - now()) / kContactCost);
+  return quiet < wanted ? quiet : wanted;
+}
+inline void quiet_contacts_made(std::uint64_t n) {
+  clock_state::virtual_now += static_cast<Nanos>(n) * kContactCost;
+}
 // A poll of something that only an interrupt or a host event can change (a
 // key state). Repeated polls with nothing else happening skip (headless) or
 // sleep (window) to the next event instead of spinning.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ports.h"
 #include "timeline.h"
@@ -135,6 +136,25 @@ void dac_write_data(std::uint8_t value) {
   }
 }
 
+void dac_write_data_run(const std::uint8_t* values, std::size_t count) {
+  // One place in the table for the index and the component; it wraps at the
+  // end as the index does.
+  std::size_t at = g_dac_index * 3u + g_dac_component;
+  g_data_writes += count;
+  while (count > 0) {
+    const std::size_t n = std::min(count, g_dac.size() - at);
+    std::memmove(&g_dac[at], values, n);
+    values += n;
+    count -= n;
+    at = (at + n) % g_dac.size();
+  }
+  // The DAC keeps 6 bits of each component. The rest of the table has no
+  // more already, and a loop over all of it the compiler makes wide.
+  for (std::uint8_t& component : g_dac) component &= 0x3F;
+  g_dac_index = static_cast<std::uint8_t>(at / 3);
+  g_dac_component = static_cast<std::uint8_t>(at % 3);
+}
+
 std::uint8_t vga_input_status() { return in_retrace(now()) ? kVerticalRetrace : 0x00; }
 
 std::uint64_t dac_index_writes() { return g_index_writes; }
@@ -152,6 +172,9 @@ void vga_reset() {
   g_sleeps_at_status_read = 0;
   install_port(kPortDacWriteIndex, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_index(value); });
   install_port(kPortDacData, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_data(value); });
+  install_port_run(kPortDacData, [](std::uint16_t, const std::uint8_t* values, std::size_t count) {
+    dac_write_data_run(values, count);
+  });
   g_frame = Frame{};
   install_port(kPortInputStatus1, read_input_status, nullptr, PortUse::Polled);
 }

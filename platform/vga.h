@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "clock.h"
@@ -42,6 +43,8 @@ std::uint8_t* text_memory();
 const std::array<std::uint8_t, 768>& dac();
 void dac_write_index(std::uint8_t index);  // port 0x3C8
 void dac_write_data(std::uint8_t value);   // port 0x3C9
+// A run of writes to port 0x3C9, as the same values one by one.
+void dac_write_data_run(const std::uint8_t* values, std::size_t count);
 std::uint8_t vga_input_status();           // port 0x3DA
 
 // Counters of the colour table's use, for tests: whole-table loads are
