@@ -3,7 +3,9 @@
 #include "palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "platform/pc.h"
 #include "screen.h"
@@ -41,17 +43,28 @@ void SendPalBytes(const std::uint8_t* bytes, std::size_t count, PalUnits units) 
   // The burst follows the wait at once, so that the colours change between frames.
   WaitDisplayVrt();
   pc::outp(kDacWriteIndexPort, 0);
-  const int shift = units == PalUnits::EightBit ? 2 : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    pc::outp(kDacDataPort, static_cast<std::uint8_t>(bytes[i] >> shift));
+  if (units == PalUnits::SixBit) {
+    pc::outsb(kDacDataPort, bytes, count);
+    return;
+  }
+  // A string write sends memory as it is: the divided block is made first,
+  // over the whole buffer, a loop of one length that the compiler makes wide.
+  std::array<std::uint8_t, kPalBytes> divided{};
+  while (count > 0) {
+    const std::size_t n = std::min(count, divided.size());
+    std::memcpy(divided.data(), bytes, n);
+    for (std::uint8_t& b : divided) b = static_cast<std::uint8_t>(b >> 2);
+    pc::outsb(kDacDataPort, divided.data(), n);
+    bytes += n;
+    count -= n;
   }
 }
 
 void SetPalReg(std::int8_t entry, std::int8_t red, std::int8_t green, std::int8_t blue) {
   pc::outp(kDacWriteIndexPort, static_cast<std::uint8_t>(entry));
-  pc::outp(kDacDataPort, static_cast<std::uint8_t>(red));
-  pc::outp(kDacDataPort, static_cast<std::uint8_t>(green));
-  pc::outp(kDacDataPort, static_cast<std::uint8_t>(blue));
+  const std::uint8_t colour[] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                 static_cast<std::uint8_t>(blue)};
+  pc::outsb(kDacDataPort, colour, std::size(colour));
 }
 
 void MorphPalReg(std::int8_t entry, int red, int green, int blue, int targetRed, int targetGreen,
