@@ -454,6 +454,8 @@ namespace {
 // A host's event: into the recording and to the devices, at the moment the
 // machine takes it in, exactly as the recording will give it back.
 void take_in(const char* verb, std::vector<std::string> args) {
+  // While a kept run catches up, the host has nothing to say to it yet.
+  if (script_catching_up()) return;
   ScriptEvent event{host_event_moment(), verb, std::move(args)};
   std::string line = event.verb;
   for (const std::string& arg : event.args) line += " " + arg;

@@ -204,6 +204,8 @@ void script_catch_up_until(Nanos until) {
   timeline_reschedule();
 }
 
+bool script_catching_up() { return g_player.catch_up_until >= 0; }
+
 void script_watch() {
   g_player.watching = true;
   g_player.record_played = true;

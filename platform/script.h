@@ -53,6 +53,7 @@ void script_live_event(ScriptEvent event);
 // fast, nothing waits), then the run goes on live; what it plays goes into
 // the new recording.
 void script_catch_up_until(Nanos until);
+bool script_catching_up();
 // A recording watched in real time: what it plays goes into the new
 // recording, and the host's first key takes the run over from there.
 void script_watch();

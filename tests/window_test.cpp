@@ -88,9 +88,11 @@ fs::path Folder(const std::string& name) { return GameFolder("window_" + name); 
 // Runs `program` in `dir`, in a window on `display` (headless when display
 // is empty), standard error to run.err. Nothing of the user's reaches it: no
 // settings file, no settings in the environment, no pictures folder.
-pid_t Start(const fs::path& dir, const std::string& display, const char* program, const Env& env) {
+pid_t Start(const fs::path& dir, const std::string& display, const char* program, const Env& env,
+            const std::vector<std::string>& args = {}) {
   Env all;
   for (const char* name : {"ZINDREL_SCRIPT", "ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD", "ZINDREL_FULLSCREEN",
+                           "XDG_STATE_HOME",
                            "ZINDREL_SCALE", "ZINDREL_INTEGER_SCALING", "ZINDREL_VOLUME",
                            "ZINDREL_PAUSE_ON_FOCUS_LOSS", "ZINDREL_TEST_GAMEPAD", "XDG_PICTURES_DIR"}) {
     all.emplace_back(name, std::nullopt);
@@ -109,7 +111,7 @@ pid_t Start(const fs::path& dir, const std::string& display, const char* program
     all.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   }
   all.insert(all.end(), env.begin(), env.end());
-  return StartIn(dir, program, all);
+  return StartIn(dir, program, all, args);
 }
 
 // xdotool on the test's display; its standard output, trimmed.
@@ -136,9 +138,9 @@ class WindowTest : public ::testing::Test {
   }
 
   // Starts it and waits for its window, which then has the keyboard.
-  void Launch(const fs::path& dir, const char* program, const Env& env) {
+  void Launch(const fs::path& dir, const char* program, const Env& env, const std::vector<std::string>& args = {}) {
     dir_ = dir;
-    program_ = std::make_unique<Child>(Start(dir, display_, program, env));
+    program_ = std::make_unique<Child>(Start(dir, display_, program, env, args));
     ASSERT_TRUE(WaitFor(
         [&] {
           // Only the window shown: the game may make one and replace it while it starts.
@@ -686,4 +688,71 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
   ASSERT_GE(played.size(), window.size());
   EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(window.size())),
             window);
+}
+
+// A run left by closing the window (or Ctrl+C) is kept, and `--continue`
+// plays it at once and goes on from the very moment it was left: the same
+// picture, the same trace. A game that ends keeps nothing; a kept run that
+// does not fit is refused in one line and left as it is.
+TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
+  const fs::path dir = Folder("continue");
+  fs::create_directories(dir / "pictures");
+  const fs::path kept = dir / "state" / "zindrel" / "continue.record";
+  const Env env = {{"XDG_STATE_HOME", (dir / "state").string()}, {"XDG_PICTURES_DIR", "pictures"},
+                   {"ZINDREL_TRACE", "run.trace"}};
+  const auto screenshot = [&](std::size_t count) {
+    Keys("Print");
+    EXPECT_TRUE(WaitFor([&] { return Lines(ReadFile(dir / "run.err")).size() >= count; }, 10s));
+    const std::string said = Lines(ReadFile(dir / "run.err")).back();
+    return ReadPng(dir / "pictures" / said.substr(said.rfind('/') + 1));
+  };
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env));
+  ASSERT_TRUE(TraceHas("mode 0x13"));
+  std::this_thread::sleep_for(4500ms);  // the title's fade-in
+  Keys("space");  // to the credits, after the title's fade-out
+  std::this_thread::sleep_for(8500ms);
+  Keys("space");  // to level 1, after the fade to white and its set-up
+  std::this_thread::sleep_for(9s);
+  Xdotool(display_, "keydown Left");
+  std::this_thread::sleep_for(400ms);
+  Xdotool(display_, "keyup Left");
+  std::this_thread::sleep_for(1s);
+  const Image left = screenshot(1);
+  std::vector<std::string> before = Trace();
+  ASSERT_EQ(Stop(), 0);
+  ASSERT_TRUE(fs::exists(kept)) << "the run was not kept";
+  before.erase(std::remove_if(before.begin(), before.end(), [](const std::string& l) { return Event(l) == "frame"; }),
+               before.end());
+
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env, {"--continue"}));
+  // Caught up: every line of the run left, and the window's first frame.
+  ASSERT_TRUE(WaitFor([&] { return Trace().size() >= before.size() + 1; }, 20s));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(screenshot(1), left) << "the picture as it was left";
+  std::vector<std::string> after = Trace();
+  after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& l) { return Event(l) == "frame"; }),
+              after.end());
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before.size())),
+            before);
+  // The game ends: nothing is kept. (Held until the game's loop looks.)
+  Xdotool(display_, "keydown Escape");
+  std::this_thread::sleep_for(1s);
+  Xdotool(display_, "keyup Escape");
+  int status = 0;
+  ASSERT_TRUE(program_->wait_for(20s, status));
+  EXPECT_FALSE(fs::exists(kept));
+
+  // Out of order, and of another version: refused, unchanged.
+  for (const std::string& text : {std::string("0 start 2026-12-25 10:00:00 zindrel-1.0.0\n200 press a\n100 release a\n"),
+                                  std::string("0 start 2026-12-25 10:00:00 zindrel-0.1\n100 press a\n")}) {
+    SCOPED_TRACE(text);
+    std::ofstream(kept) << text;
+    Child refused(Start(dir, display_, GameProgram(), env, {"--continue"}));
+    ASSERT_TRUE(refused.wait_for(20s, status));
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(ReadFile(dir / "run.err").find("zindrel: recording " + kept.string() + ", line "), std::string::npos)
+        << ReadFile(dir / "run.err");
+    EXPECT_EQ(ReadFile(kept), text);
+  }
 }

@@ -58,7 +58,7 @@ def main():
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".h", ".cpp") or "tests" in path.relative_to(root).parts:
             continue
-        if path.relative_to(root).parts[0] == "tools":
+        if path.relative_to(root).parts[0] in ("tools", "fuzz"):
             continue
         host, stem = unit_of(path, root)
         if host == "core" and stem not in floor:

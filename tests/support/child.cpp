@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-pid_t StartIn(const std::filesystem::path& dir, const char* program, const Env& env) {
+pid_t StartIn(const std::filesystem::path& dir, const char* program, const Env& env,
+              const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(dir.c_str()) != 0) _exit(99);
@@ -21,7 +22,10 @@ pid_t StartIn(const std::filesystem::path& dir, const char* program, const Env& 
   }
   const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(err, STDERR_FILENO);
-  execl(program, program, static_cast<char*>(nullptr));
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program, argv.data());
   _exit(98);
 }
 

@@ -16,7 +16,8 @@ using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // `program` started in `dir` with `env`, its standard error to run.err
 // there; the child's id, or -1 if there is none.
-pid_t StartIn(const std::filesystem::path& dir, const char* program, const Env& env);
+pid_t StartIn(const std::filesystem::path& dir, const char* program, const Env& env,
+              const std::vector<std::string>& args = {});
 
 // A child process, ended and reaped when it goes out of scope unless it has
 // been waited for.
