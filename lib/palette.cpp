@@ -26,12 +26,6 @@ T StepToward(T value, T target) {
   return value;
 }
 
-void StepEntry(RGBPAL& entry, const RGBPAL& target) {
-  entry.Red = StepToward(entry.Red, target.Red);
-  entry.Green = StepToward(entry.Green, target.Green);
-  entry.Blue = StepToward(entry.Blue, target.Blue);
-}
-
 void SendReg(int entry, const _RGB& colour) {
   SetPalReg(static_cast<std::int8_t>(entry), static_cast<std::int8_t>(colour.Red),
             static_cast<std::int8_t>(colour.Green), static_cast<std::int8_t>(colour.Blue));
@@ -95,15 +89,21 @@ void IncPalReg(int entry, _RGB colour) {
 
 void PaletteOff(RGBPAL* block) {
   // Every step redoes all 768 components, also once they have reached 0.
-  for (int step = 0; step < kFadeSteps; ++step) {
-    for (int e = 0; e < kPalEntries; ++e) StepEntry(block[e], RGBPAL{0, 0, 0});
-    SetDisplayPal(block);
-  }
+  PaletteMorph(block, PaletteBlock{}.data());
 }
 
 void PaletteMorph(RGBPAL* block, const RGBPAL* target) {
+  // The target held apart from the block (it may be the block itself), so
+  // that a step is one loop of one length over the components, without
+  // branches: the compiler makes it wide.
+  std::array<std::uint8_t, kPalBytes> to;
+  std::memcpy(to.data(), target, kPalBytes);
+  auto* components = reinterpret_cast<std::uint8_t*>(block);
   for (int step = 0; step < kFadeSteps; ++step) {
-    for (int e = 0; e < kPalEntries; ++e) StepEntry(block[e], target[e]);
+    for (std::size_t i = 0; i < kPalBytes; ++i) {
+      const std::uint8_t c = components[i];
+      components[i] = static_cast<std::uint8_t>(c + (c < to[i]) - (c > to[i]));
+    }
     SetDisplayPal(block);
   }
 }
