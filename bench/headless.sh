@@ -2,7 +2,8 @@
 # The headless machine's speed: the suite's playthrough of all three levels
 # (start-up, title, credits, the routes, their snaps) played by script, as
 # machine time over wall time, the median of 15 runs. Goal: 10,000 times real
-# time or more.
+# time or more. Where valgrind is installed, also the same run's instructions
+# under callgrind, the snaps' thread with them. Goal: 250 M or fewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${BUILD:-build}" && pwd)
@@ -30,3 +31,9 @@ print(f"playthrough: {machine:.1f} s of machine time in {wall * 1000:.1f} ms "
       f"(an empty process: {statistics.median(empty) * 1000:.1f} ms): "
       f"{machine / wall:,.0f} times real time (goal 10,000)")
 PY
+if command -v valgrind >/dev/null 2>&1; then
+  ZINDREL_VIDEO=headless ZINDREL_SCRIPT=run.script valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    --log-file="$work/callgrind.log" "$build/bin/game"
+  instructions=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log")
+  awk -v n="$instructions" 'BEGIN { printf "playthrough: %.1f M instructions under callgrind, the snaps with them (goal 250 M or fewer)\n", n / 1e6 }'
+fi

@@ -1,11 +1,15 @@
 // PutSprite on the two sizes the game draws: a 9 x 9 tile with key 0 and a
-// full-screen picture with no key.
+// full-screen picture with no key. A whole colour table sent to the DAC: the
+// 768 bytes one by one (the anchor), as one port run, and the library's load.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "palette.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
 #include "platform/vga.h"
 #include "screen.h"
 #include "sprite.h"
@@ -46,6 +50,47 @@ void BM_PutSpriteFullScreen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 BENCHMARK(BM_PutSpriteFullScreen);
+
+std::array<std::uint8_t, kPalBytes> Table() {
+  std::array<std::uint8_t, kPalBytes> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i % 64);
+  return table;
+}
+
+void BM_DacTableOneByOne(benchmark::State& state) {
+  pc::power_on_for_test();
+  const auto table = Table();
+  for (auto _ : state) {
+    pc::outp(0x3C8, 0);
+    for (const std::uint8_t b : table) pc::outp(0x3C9, b);
+  }
+  state.SetItemsProcessed(state.iterations() * kPalBytes);
+}
+BENCHMARK(BM_DacTableOneByOne);
+
+void BM_DacTableAsRun(benchmark::State& state) {
+  pc::power_on_for_test();
+  const auto table = Table();
+  for (auto _ : state) {
+    pc::outp(0x3C8, 0);
+    pc::outsb(0x3C9, table.data(), table.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kPalBytes);
+}
+BENCHMARK(BM_DacTableAsRun);
+
+// With its wait for the retrace: a frame of machine time each.
+void BM_SetDisplayPal(benchmark::State& state) {
+  pc::power_on_for_test();
+  PaletteBlock block{};
+  for (std::size_t e = 0; e < block.size(); ++e) {
+    const auto v = static_cast<std::uint8_t>(e);
+    block[e] = RGBPAL{v, v, v};
+  }
+  for (auto _ : state) SetDisplayPal(block.data());
+  state.SetItemsProcessed(state.iterations() * kPalBytes);
+}
+BENCHMARK(BM_SetDisplayPal);
 
 }  // namespace
 
