@@ -756,3 +756,25 @@ TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
     EXPECT_EQ(ReadFile(kept), text);
   }
 }
+
+// `--replay FILE` plays a recording in the window to watch, in real time;
+// the player's first key takes the run over: the recording of that run holds
+// what was watched and what followed, and none of the replay's later keys.
+TEST_F(WindowTest, AReplayWatchedIsTakenOverByAKey) {
+  const fs::path dir = Folder("replay_watched");
+  std::ofstream(dir / "watch.record") << "0 start 1997-03-14 12:00:00 zindrel-1.0.0\n"
+                                         "1000 press a\n1050 release a\n"
+                                         "30000 press space\n30050 release space\n";
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), {{"ZINDREL_TRACE", "run.trace"}, {"ZINDREL_RECORD", "run.record"}},
+                                 {"--replay", "watch.record"}));
+  ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= 2; }, 20s)) << "the replay's own key";
+  Keys("b");
+  ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= 4; }, 20s));
+  ASSERT_EQ(Stop(), 0);
+  EXPECT_EQ(KeyBytes(Trace()), (std::vector<std::string>{"0x1e", "0x9e", "0x30", "0xb0"}));
+  const std::string recorded = ReadFile(dir / "run.record");
+  EXPECT_EQ(recorded.rfind("0.000000 start 1997-03-14 12:00:00 zindrel-1.0.0\n", 0), 0u) << recorded;
+  EXPECT_NE(recorded.find("1000.000000 press a\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find(" press b\n"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.find("press space"), std::string::npos) << "the replay's later keys were dropped";
+}
