@@ -136,11 +136,18 @@ Nanos render_changes(SquareWave& wave, int rate, Nanos start, std::span<const Sp
   return start + static_cast<Nanos>(samples) * kSecond / rate;
 }
 
+namespace {
+void (*g_listener)(Nanos, double) = nullptr;
+}  // namespace
+
+void audio_listen(void (*listener)(Nanos t, double hz)) { g_listener = listener; }
+
 void audio_speaker_changed(Nanos t, double hz) {
   if (g_wav.file) {
     wav_render_until(t);
     g_wav.wave.set_pitch(hz);
   }
+  if (g_listener) g_listener(t, hz);
   device_speaker_changed(t, hz);
 }
 

@@ -27,6 +27,9 @@ class SquareWave {
 
 // The speaker changed at machine time t (hz 0: silent).
 void audio_speaker_changed(Nanos t, double hz);
+// One more who hears every change as the WAV file does (the capture); null
+// for none.
+void audio_listen(void (*listener)(Nanos t, double hz));
 
 // A change as a host's device queues it, to render it a little later.
 struct SpeakerChange {

@@ -20,6 +20,7 @@
 #include "backend.h"
 #include "bios.h"
 #include "bios_keyboard.h"
+#include "capture.h"
 #include "display.h"
 #include "keyboard_controller.h"
 #include "mouse.h"
@@ -54,7 +55,9 @@ struct Machine {
   std::string continue_path;     // where a run left in a window is kept
   bool watching = false;         // a recording given to watch (--replay)
   bool continuing = false;       // the run kept (--continue)
+  bool starting = false;         // the host is being made: not on yet, its files open
   std::string wav_path;
+  bool capturing = false;  // the capture setting's video, whose loss ends the run
   // The mouse as last handed in: the driver starts in the middle.
   int mouse_x = 320;
   int mouse_y = 100;
@@ -105,6 +108,9 @@ void check_outputs() {
     end_run(ExitStatus::OutputLost);
   }
   if (trace_given_up()) end_run(ExitStatus::OutputLost);
+  // A capture the window's key started has said its loss and ended; the
+  // window goes on.
+  if (capture_lost() && g_machine.capturing) end_run(ExitStatus::OutputLost);
 }
 
 // The machine's one table: everything on the timeline, in the order it is
@@ -179,6 +185,10 @@ void keep_outputs_apart(const char* script) {
     if (const char* path = std::getenv(setting); path && *path) {
       outputs.push_back({std::string(setting) + "=" + path, path, false});
     }
+  }
+  if (const std::string& path = settings().capture; !path.empty()) {
+    const char* variable = std::getenv("ZINDREL_CAPTURE");
+    outputs.push_back({(variable && *variable ? "ZINDREL_CAPTURE=" : "the capture setting ") + path, path, false});
   }
   for (const ScriptEvent& event : g_machine.script) {
     if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
@@ -310,6 +320,13 @@ void read_settings() {
   if (const char* path = std::getenv("ZINDREL_RECORD"); path && *path) {
     if (!record_open(path)) refuse(std::string("cannot write the recording ") + path);
   }
+  if (const std::string& path = settings().capture; !path.empty()) {
+    std::string error;
+    const CaptureStart started = capture_start(path, false, error);
+    if (started == CaptureStart::Refused) refuse(error);
+    if (started == CaptureStart::NotWritten) fail(ExitStatus::OutputLost, error);
+    g_machine.capturing = true;
+  }
 }
 
 void switch_on(bool headless_without_display) {
@@ -321,10 +338,13 @@ void switch_on(bool headless_without_display) {
   g_machine.offers_continue = offers_continue;
   read_settings();
   if (!g_machine.headless) {
+    g_machine.starting = true;
     g_machine.host = make_window_backend();
+    g_machine.starting = false;
     if (!g_machine.host && !headless_without_display) {
       // The window's host has said why.
       audio_close_wav();
+      capture_stop();
       trace_reset();
       end_run(ExitStatus::Failed);
     }
@@ -332,6 +352,8 @@ void switch_on(bool headless_without_display) {
     if (!g_machine.host) g_machine.headless = true;
   }
   if (g_machine.headless) g_machine.host = make_headless_backend();
+  // The capture looks at the frames shown (in a window a key may start one).
+  if (!g_machine.headless || capture_running()) g_machine.host = capture_host(std::move(g_machine.host));
   start_timeline();
   // The time of day the run begins with: the script's (a recording's) own,
   // else the host's in a window; headless the BIOS's fixed moment stands.
@@ -387,7 +409,16 @@ void power_on() { switch_on(false); }
 void power_on_headless_fallback() { switch_on(true); }
 
 void power_off() {
-  if (!g_machine.powered) return;
+  if (!g_machine.powered) {
+    // The host failed while it was being made (its display lost): nothing
+    // has run, and only the files end, as they end here below.
+    if (!g_machine.starting) return;
+    g_machine.starting = false;
+    trace("end");
+    trace_close();
+    audio_close_wav();
+    return;
+  }
   g_machine.powered = false;
   // Nothing takes a break request any more: a signal ends the program at
   // once, even should a host library hang in its teardown below.
@@ -397,6 +428,7 @@ void power_off() {
   speaker_settle();
   trace("end");
   const bool snaps = finish_snaps();
+  const bool video = capture_stop();
   audio_close_device();
   const bool sound = audio_close_wav();
   const int wav_error = errno;
@@ -413,7 +445,7 @@ void power_off() {
   }
   const bool files = trace_close();
   if (!sound) say_lost("sound", g_machine.wav_path, wav_error);
-  if (sound && files && snaps) return;
+  if (sound && files && snaps && video) return;
   // What is left of a file shows its fault only now, as the program ends,
   // from inside exit: the status that tells it must be given at once.
   std::fflush(nullptr);

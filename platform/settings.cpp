@@ -13,16 +13,18 @@ struct Field {
   const char* name;      // in the file
   const char* variable;  // in the environment
   bool Settings::*flag;  // a yes/no setting, or
-  int Settings::*number;  // a number from low to high
+  int Settings::*number;  // a number from low to high, or
   int low, high;
+  std::string Settings::*text;  // any text (a file's name)
 };
 
 constexpr Field kFields[] = {
-    {"fullscreen", "ZINDREL_FULLSCREEN", &Settings::fullscreen, nullptr, 0, 0},
-    {"scale", "ZINDREL_SCALE", nullptr, &Settings::scale, 1, 6},
-    {"integer_scaling", "ZINDREL_INTEGER_SCALING", &Settings::integer_scaling, nullptr, 0, 0},
-    {"volume", "ZINDREL_VOLUME", nullptr, &Settings::volume, 0, 100},
-    {"pause_on_focus_loss", "ZINDREL_PAUSE_ON_FOCUS_LOSS", &Settings::pause_on_focus_loss, nullptr, 0, 0},
+    {"fullscreen", "ZINDREL_FULLSCREEN", &Settings::fullscreen, nullptr, 0, 0, nullptr},
+    {"scale", "ZINDREL_SCALE", nullptr, &Settings::scale, 1, 6, nullptr},
+    {"integer_scaling", "ZINDREL_INTEGER_SCALING", &Settings::integer_scaling, nullptr, 0, 0, nullptr},
+    {"volume", "ZINDREL_VOLUME", nullptr, &Settings::volume, 0, 100, nullptr},
+    {"pause_on_focus_loss", "ZINDREL_PAUSE_ON_FOCUS_LOSS", &Settings::pause_on_focus_loss, nullptr, 0, 0, nullptr},
+    {"capture", "ZINDREL_CAPTURE", nullptr, nullptr, 0, 0, &Settings::capture},
 };
 
 std::string trimmed(const std::string& text) {
@@ -34,6 +36,10 @@ std::string trimmed(const std::string& text) {
 // One value into its field; false with the message when it is not one.
 bool apply(const Field& field, const std::string& value, const std::string& where, Settings& out,
            std::string& error) {
+  if (field.text) {
+    out.*field.text = value;
+    return true;
+  }
   if (field.flag) {
     for (const char* yes : {"yes", "true", "on", "1"}) {
       if (value == yes) return out.*field.flag = true, true;

@@ -10,6 +10,7 @@
 //   integer_scaling       ZINDREL_INTEGER_SCALING       yes/no (no): whole steps, no smoothing
 //   volume                ZINDREL_VOLUME                0 to 100 (100)
 //   pause_on_focus_loss   ZINDREL_PAUSE_ON_FOCUS_LOSS   yes/no (yes)
+//   capture               ZINDREL_CAPTURE               a video file to write (none): .mkv, .webm, .mp4
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ struct Settings {
   bool integer_scaling = false;
   int volume = 100;
   bool pause_on_focus_loss = true;
+  std::string capture;  // the video file the machine writes, empty for none
 };
 
 // Reads them (once a power-on); false with the one-line message on a bad

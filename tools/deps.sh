@@ -5,8 +5,9 @@
 set -eu
 what=${1:-build}
 # Building and playing need these; the tests and benchmarks add the rest.
-pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data"
-testing="libgtest-dev libgmock-dev libbenchmark-dev nasm xxd time imagemagick strace"
+pkgs="cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
+      libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
+testing="libgtest-dev libgmock-dev libbenchmark-dev nasm xxd time imagemagick strace ffmpeg"
 packaging="desktop-file-utils appstream man-db groff-base lintian dpkg-dev"
 case "$what" in
   build|play) ;;

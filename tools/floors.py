@@ -19,6 +19,8 @@ FLOORS = [
     ("devices", ["pit", "vga", "speaker", "keyboard_controller"]),
     ("bios", ["bios", "bios_keyboard", "mouse"]),  # the BIOS and the mouse driver
     ("display", ["display", "png"]),
+    # the video of what the display shows and the speaker sounds
+    ("capture", ["capture", "capture_file", "capture_none"]),
     ("machine", ["settings", "script", "machine", "pc"]),
 ]
 HOSTS = ["headless", "sdl", "web"]

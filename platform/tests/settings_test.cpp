@@ -27,10 +27,11 @@ TEST(Settings, TheFileThenTheVariablesEachCheckedByName) {
   const Case cases[] = {
       {"nothing given: the defaults", "", {}, true, "", defaults},
       {"the file, with comments and spaces",
-       "# mine\n  fullscreen = yes\nscale=5\r\ninteger_scaling = on  # crisp\nvolume = 40\npause_on_focus_loss = no\n",
-       {}, true, "", {true, 5, true, 40, false}},
-      {"a variable wins over the file", "scale = 2\nvolume = 10\n", {{"ZINDREL_SCALE", "6"}}, true, "",
-       {false, 6, false, 10, true}},
+       "# mine\n  fullscreen = yes\nscale=5\r\ninteger_scaling = on  # crisp\nvolume = 40\npause_on_focus_loss = no\n"
+       "capture = my run.mkv # kept\n",
+       {}, true, "", {true, 5, true, 40, false, "my run.mkv"}},
+      {"a variable wins over the file", "scale = 2\nvolume = 10\ncapture = a.mkv\n",
+       {{"ZINDREL_SCALE", "6"}, {"ZINDREL_CAPTURE", "b.webm"}}, true, "", {false, 6, false, 10, true, "b.webm"}},
       {"a scale of 7", "", {{"ZINDREL_SCALE", "7"}}, false, "ZINDREL_SCALE", defaults},
       {"a volume that is no number", "volume = loud\n", {}, false, "volume", defaults},
       {"a flag that is neither", "", {{"ZINDREL_FULLSCREEN", "maybe"}}, false, "ZINDREL_FULLSCREEN", defaults},
@@ -49,6 +50,7 @@ TEST(Settings, TheFileThenTheVariablesEachCheckedByName) {
       EXPECT_EQ(got.integer_scaling, c.expected.integer_scaling);
       EXPECT_EQ(got.volume, c.expected.volume);
       EXPECT_EQ(got.pause_on_focus_loss, c.expected.pause_on_focus_loss);
+      EXPECT_EQ(got.capture, c.expected.capture);
     } else {
       EXPECT_NE(error.find(c.error_has), std::string::npos) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";

@@ -1,0 +1,71 @@
+// The video file a capture writes, through FFmpeg's libraries (libavformat,
+// libavcodec, libswscale), which are loaded when the first capture starts:
+// a program that never captures never loads them.
+//
+// The container and its codecs follow the file's name: .mkv is lossless
+// (FFV1 and FLAC), .webm is VP9 and Opus, .mp4 is H.264 and AAC. Every
+// picture goes on one canvas of 720 x 400, the text screen's own size, so
+// that a run that changes modes stays one stream: the text screen as it is,
+// the graphics screen doubled both ways (640 x 400) in the middle, black at
+// either side. Its pixels are 5:6, the graphics screen's on a 4:3 monitor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+constexpr int kCaptureWidth = 720;
+constexpr int kCaptureHeight = 400;
+
+// A picture as the machine showed it: 0x00RRGGBB, row by row.
+struct CapturePicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// Where a picture of the machine's lies on the canvas: the largest whole
+// factor it fits by (the same across and down), centred.
+struct CanvasPlace {
+  int x = 0, y = 0, factor = 0;  // factor 0: it does not fit and stays black
+};
+CanvasPlace canvas_place(int width, int height);
+// The picture drawn on the canvas (kCaptureWidth x kCaptureHeight, its row
+// `stride` words apart), nearest neighbour, black around it.
+void lay_out(const CapturePicture& picture, std::uint32_t* canvas, std::ptrdiff_t stride);
+
+// The frames' time base: one VGA frame, 800 x 449 dots of the 25.175 MHz
+// clock, is exactly 1796/125875 s.
+constexpr int kFrameTicksNum = 1796;
+constexpr int kFrameTicksDen = 125875;
+
+class CaptureFile {
+ public:
+  // Opens `path` for writing, its codecs ready; null with the one-line
+  // reason when FFmpeg cannot be loaded, the name has no container we
+  // write, an encoder is missing, or (file_error then its errno) the file
+  // cannot be made or its start written.
+  static std::unique_ptr<CaptureFile> open(const std::string& path, std::string& error, int& file_error);
+  virtual ~CaptureFile() = default;
+
+  // The sound's rate: 44.1 kHz where the codec takes it (Opus: 48 kHz).
+  virtual int sample_rate() const = 0;
+  // The next samples of the sound, from the file's start on.
+  virtual void add_samples(std::span<const std::int16_t> samples) = 0;
+  // The picture shown from frame `index` on (counted from the file's start,
+  // each later than the last) until the next one's.
+  virtual void add_picture(std::int64_t index, CapturePicture picture) = 0;
+  // Ends the file with frame `end` (the picture before it lasts until
+  // then) and closes it: true when all of it was written. A file not
+  // written in full is removed.
+  virtual bool finish(std::int64_t end) = 0;
+  // The errno of the write that failed, 0 while none has; after one the
+  // rest is dropped.
+  virtual int error() const = 0;
+};
+
+}  // namespace pc

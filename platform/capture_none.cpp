@@ -1,0 +1,20 @@
+// The browser's build has no capture: the page writes no files of its own,
+// and FFmpeg's libraries are not there to load.
+#include "capture.h"
+
+namespace pc {
+
+CaptureStart capture_start(const std::string& path, bool, std::string& error) {
+  error = "cannot capture to " + path + ": this build has no video capture";
+  return CaptureStart::Refused;
+}
+
+bool capture_running() { return false; }
+
+bool capture_stop() { return true; }
+
+bool capture_lost() { return false; }
+
+std::unique_ptr<Backend> capture_host(std::unique_ptr<Backend> host) { return host; }
+
+}  // namespace pc
