@@ -29,7 +29,6 @@
 #include "platform/sdl/x11.h"
 #include "platform/settings.h"
 #include "platform/timeline.h"
-#include "platform/trace.h"
 
 namespace pc {
 namespace {
@@ -42,10 +41,6 @@ constexpr int kPausedWakeMs = 250;
 // leave the span out should the program end in the meantime.
 Nanos g_held_since = -1;
 
-// While the host starts (SDL and the window): the machine is switched on
-// only once it has its host.
-bool g_starting = false;
-
 // The window system failed under the window: says so in one line, switches
 // the machine off without the window system, and ends the process.
 [[noreturn]] void end_without_window(const char* why) {
@@ -53,15 +48,7 @@ bool g_starting = false;
   if (g_held_since >= 0) clock_hold(false);
   QuietStderr::speak();
   report(why);
-  if (g_starting) {
-    // Nothing has run on the machine and there is no power to switch off;
-    // its files end as the power-off ends them.
-    trace("end");
-    trace_close();
-    audio_close_wav();
-  } else {
-    power_off();
-  }
+  power_off();  // also while the host starts: then only the machine's files end
   // At once: atexit handlers and library destructors might talk to X again.
   std::fflush(nullptr);
   std::_Exit(status_code(ExitStatus::Failed));
@@ -99,7 +86,6 @@ class SdlHost final : public Backend {
   Nanos next_event(Nanos now, Nanos devices) override { return presenter_.next_event(now, devices); }
 
  private:
-  bool start();  // open's work, while g_starting holds
   void handle(const SDL_Event& event);
   void hotkey(Hotkey key);
   void set_fullscreen(bool on) {
@@ -133,14 +119,8 @@ class SdlHost final : public Backend {
   bool fast_ = false;
 };
 
-bool SdlHost::open() {
-  g_starting = true;
-  const bool opened = start();
-  g_starting = false;
-  return opened;
-}
 
-bool SdlHost::start() {
+bool SdlHost::open() {
   set_window_hints();
   watch_x_display_from_start(end_without_window);
   if (!sdl_.init()) return false;
