@@ -159,10 +159,10 @@ Options encoder_options(const std::string& encoder) {
             {"slices", "4"}, {"g", "1"}, {"threads", "1"}};
   }
   if (encoder == "libvpx-vp9") {
-    return {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"crf", "18"},
+    return {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"crf", "14"},
             {"b", "0"},               {"lag-in-frames", "0"}, {"threads", "8"}, {"tile-columns", "2"}};
   }
-  if (encoder == "libx264") return {{"preset", "veryfast"}, {"tune", "zerolatency"}, {"crf", "18"}};
+  if (encoder == "libx264") return {{"preset", "veryfast"}, {"tune", "zerolatency"}, {"crf", "14"}};
   return {};
 }
 
@@ -259,8 +259,10 @@ class VideoEncoder {
     if (const int error = a.av_frame_get_buffer(frame_, 0); error < 0) return error;
     if (!rgb) {
       canvas_.resize(static_cast<std::size_t>(kCaptureWidth) * kCaptureHeight);
+      // Colour is halved each way by taking one pixel of each two by two:
+      // the graphics screen's pixels, doubled, keep their own colours.
       sws_ = a.sws_getContext(kCaptureWidth, kCaptureHeight, AV_PIX_FMT_0RGB32, kCaptureWidth, kCaptureHeight,
-                              AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                              AV_PIX_FMT_YUV420P, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
       if (!sws_) return AVERROR(ENOMEM);
     }
     return 0;
@@ -410,9 +412,10 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
   // Frames are shared out to as many encoders as there are cores to spare,
-  // where each frame stands alone; the machine itself keeps one.
+  // where each frame stands alone; the machine itself keeps one. FFV1 takes
+  // some 6 ms a frame here: it is what a capture's speed comes down to.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned count = std::string(container.video) == "ffv1" ? std::clamp(cores - 1, 1u, 8u) : 1u;
+  const unsigned count = std::string(container.video) == "ffv1" ? std::clamp(cores - 1, 1u, 16u) : 1u;
   for (unsigned i = 0; i < count; ++i) {
     auto encoder = std::make_unique<VideoEncoder>();
     if (const int opened = encoder->open(video, global_header); opened < 0) {
