@@ -16,6 +16,7 @@
 
 #include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/capture.h"
 #include "platform/machine.h"
 #include "platform/report.h"
 #include "platform/sdl/gamepads.h"
@@ -94,7 +95,11 @@ class SdlHost final : public Backend {
   }
   bool paused() const { return key_paused_ || focus_paused_; }
   void hold_machine();
-  void update_title() { window_.set_title(paused(), muted_); }
+  void update_title() {
+    recording_ = capture_running();
+    window_.set_title(paused(), muted_, recording_);
+  }
+  void toggle_video();
   // Fast-forward, while Ctrl+F or a pad's right shoulder is held: no wait
   // sleeps, about 60 pictures a second, and no sound.
   void fast_forward(bool on) {
@@ -115,6 +120,8 @@ class SdlHost final : public Backend {
   bool key_paused_ = false;    // by the Pause key
   bool focus_paused_ = false;  // by the window losing the focus
   bool muted_ = false;
+  bool recording_ = false;  // as the title says
+  std::string video_path_;  // of Ctrl+V's capture
   bool fast_key_ = false;  // Ctrl+F held
   bool fast_ = false;
 };
@@ -145,6 +152,7 @@ void SdlHost::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   if (paused()) hold_machine();
+  if (recording_ != capture_running()) update_title();  // a capture lost ends by itself
 }
 
 // The whole machine stands still until the pause ends: the timeline waits
@@ -226,12 +234,32 @@ void SdlHost::hotkey(Hotkey key) {
     case Hotkey::Screenshot:
       save_screenshot();
       break;
+    case Hotkey::Video:
+      toggle_video();
+      break;
     case Hotkey::FastForward:
     case Hotkey::FastForwardEnd:
       fast_key_ = key == Hotkey::FastForward;
       fast_forward(fast_key_ || gamepads_.fast_forward_held());
       break;
   }
+}
+
+// Ctrl+V: a capture of the picture and the sound from now on, beside the
+// screenshots; again, and it ends. Its loss is said and the game goes on.
+void SdlHost::toggle_video() {
+  if (capture_running()) {
+    if (capture_stop()) report("video saved as " + video_path_);
+  } else {
+    video_path_ = dated_path(".mkv");
+    std::string error;
+    if (capture_start(video_path_, true, error) == CaptureStart::Started) {
+      report("recording video to " + video_path_);
+    } else {
+      report(error);
+    }
+  }
+  update_title();
 }
 
 Backend::Idle SdlHost::idle_until(Nanos target) {

@@ -38,7 +38,7 @@ Hotkey Input::key_event(const SDL_KeyboardEvent& key, bool paused) {
   const bool pressed = key.type == SDL_KEYDOWN;
   const bool first = pressed && key.repeat == 0;
   const SDL_Scancode code = key.keysym.scancode;
-  // Alt+Enter and Ctrl+M: the key's going up is the window's too.
+  // Alt+Enter, Ctrl+M and Ctrl+V: the key's going up is the window's too.
   const auto combination = [&](SDL_Scancode with, Uint16 modifiers, bool& swallow,
                                Hotkey hotkey) -> std::optional<Hotkey> {
     if (code != with) return std::nullopt;
@@ -56,6 +56,7 @@ Hotkey Input::key_event(const SDL_KeyboardEvent& key, bool paused) {
     return *hotkey;
   }
   if (const auto hotkey = combination(SDL_SCANCODE_M, KMOD_CTRL, swallow_m_, Hotkey::Mute)) return *hotkey;
+  if (const auto hotkey = combination(SDL_SCANCODE_V, KMOD_CTRL, swallow_v_, Hotkey::Video)) return *hotkey;
   if (code == SDL_SCANCODE_F && (holding_f_ || (pressed && (key.keysym.mod & KMOD_CTRL) != 0))) {
     holding_f_ = pressed;
     if (!pressed) return Hotkey::FastForwardEnd;

@@ -30,15 +30,15 @@ class HeldKeys {
 };
 
 // What a key of the window's own asks for.
-enum class Hotkey { None, Fullscreen, Mute, Pause, Screenshot, FastForward, FastForwardEnd };
+enum class Hotkey { None, Fullscreen, Mute, Pause, Screenshot, FastForward, FastForwardEnd, Video };
 
 class Input {
  public:
   // The keys the program holds down, which the gamepads press too.
   HeldKeys& held() { return held_; }
 
-  // A key went down or up: Alt+Enter, Ctrl+M, Pause and Print Screen come
-  // back (as first pressed) for the window to act on, Ctrl+F as held and let
+  // A key went down or up: Alt+Enter, Ctrl+M, Ctrl+V, Pause and Print Screen
+  // come back (as first pressed) for the window to act on, Ctrl+F as held and let
   // go; any other key goes to the program unless the machine is held still.
   Hotkey key_event(const SDL_KeyboardEvent& key, bool paused);
   // The mouse as it is now, to the program: the window's point over the
@@ -49,6 +49,7 @@ class Input {
   HeldKeys held_;
   bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
   bool swallow_m_ = false;      // and the M of Ctrl+M
+  bool swallow_v_ = false;      // and the V of Ctrl+V
   bool holding_f_ = false;      // and the F of Ctrl+F, held for fast-forward
 };
 

@@ -26,8 +26,10 @@ fs::path pictures_folder() {
   return {};
 }
 
+}  // namespace
+
 // With -2, -3, ... when taken within a second.
-fs::path screenshot_path() {
+std::string dated_path(const std::string& ending) {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
@@ -36,22 +38,20 @@ fs::path screenshot_path() {
   const fs::path folder = pictures_folder();
   std::error_code error;
   for (int n = 1;; ++n) {
-    const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ending;
     const fs::path path = folder / name;
-    if (!fs::exists(path, error)) return path;
+    if (!fs::exists(path, error)) return path.string();
   }
 }
-
-}  // namespace
 
 void save_screenshot() {
   Picture picture;
   render_display(picture);
-  const fs::path path = screenshot_path();
-  if (write_png(path.string(), picture)) {
-    report("screenshot saved as " + path.string());
+  const std::string path = dated_path(".png");
+  if (write_png(path, picture)) {
+    report("screenshot saved as " + path);
   } else {
-    report("cannot write the screenshot " + path.string());
+    report("cannot write the screenshot " + path);
   }
 }
 

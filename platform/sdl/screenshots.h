@@ -3,9 +3,15 @@
 // ~/Pictures, else the current folder.
 #pragma once
 
+#include <string>
+
 namespace pc {
 
 // Saves it and says where, or that it could not.
 void save_screenshot();
+
+// A new file of that folder for the window's own files, named as the
+// screenshots are, with its own ending: zindrel-YYYY-MM-DD-HH-MM-SS.mkv.
+std::string dated_path(const std::string& ending);
 
 }  // namespace pc

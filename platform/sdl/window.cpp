@@ -162,15 +162,13 @@ void Window::set_fullscreen(bool on) {
   full_by_hand_ = on;
 }
 
-void Window::set_title(bool paused, bool muted) {
-  std::string title = kTitle;
-  if (paused || muted) {
-    title += " (";
-    if (paused) title += "paused";
-    if (paused && muted) title += ", ";
-    if (muted) title += "muted";
-    title += ")";
+void Window::set_title(bool paused, bool muted, bool recording) {
+  std::string states;
+  for (const auto& [on, state] : {std::pair{paused, "paused"}, {muted, "muted"}, {recording, "recording video"}}) {
+    if (on) states += (states.empty() ? "" : ", ") + std::string(state);
   }
+  std::string title = kTitle;
+  if (!states.empty()) title += " (" + states + ")";
   if (title == title_) return;
   title_ = title;
   SDL_SetWindowTitle(window_.get(), title.c_str());

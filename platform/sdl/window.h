@@ -33,8 +33,8 @@ class Window {
 
   bool fullscreen() const;
   void set_fullscreen(bool on);
-  // "Zindrel", with what holds it: "(paused, muted)".
-  void set_title(bool paused, bool muted);
+  // "Zindrel", with what holds it: "(paused, muted, recording video)".
+  void set_title(bool paused, bool muted, bool recording);
 
  private:
   bool make(bool with_renderer);
