@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The game in a 960 x 720 window on a private Xvfb: launch to the first frame,
 # and the CPU of the game and the X server together on the start-up text
-# screen, while the player walks, and while he stands still (and, paused).
-# A script drives it in real time, as a player would.
+# screen, on the still title, while the player walks, and while he stands
+# still; beside a plain SDL program presenting a still picture at 70 Hz in a
+# window of the same size (bench_static_window), measured the same way.
+# A script drives the game in real time, as a player would; it has a sound
+# device (SDL's dummy one unless SDL_AUDIODRIVER names another), as a player's
+# machine would.
 #   bench/window_cpu.sh [BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,30 +16,7 @@ work=$(mktemp -d)
 game=""
 trap '[ -z "$game" ] || kill "$game" 2>/dev/null; stop_xvfb; rm -rf "$work"' EXIT
 start_xvfb 1280x1024x24
-# Title at 8 s, credits at 16 s, level 1 from about 24 s; walking left and
-# right from 26 s to 32 s; standing still after.
-{
-  echo "8000 press enter"; echo "8050 release enter"
-  echo "16000 press enter"; echo "16050 release enter"
-  for t in 26000 28000 30000; do
-    echo "$t press left"; echo "$((t + 1000)) release left"
-    echo "$((t + 1000)) press right"; echo "$((t + 2000)) release right"
-  done
-  echo "60000 quit"
-} > "$work/run.script"
-cp "$build"/bin/SLD*.DAT "$work/"
-cd "$work"
-start=$(date +%s%N)
-ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace "$build/bin/game" >/dev/null 2>&1 &
-game=$!
-# The first frame: the trace's first "frame" line (written when the window
-# first shows the picture).
-first=""
-while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ]; do
-  if grep -q ' frame$' run.trace 2>/dev/null; then first=$(( ($(date +%s%N) - start) / 1000000 )); break; fi
-  sleep 0.001
-done
-# CPU time of the game's threads and the X server's, in microseconds, from
+# CPU time of a process's threads and the X server's, in microseconds, from
 # the scheduler's own count (nanoseconds, where /proc/PID/stat counts whole
 # clock ticks of 10 ms).
 cpu_us() { cat "/proc/$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s / 1000 }'; }
@@ -44,10 +25,49 @@ share() {  # CPU % of one core between two readings over SECONDS
   echo "scale=2; ($2 - $1) / 10000 / $3" | bc
 }
 at() { while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt "$1" ]; do sleep 0.01; done; }
+
+# The anchor: 5 s once its window is up.
+start=$(date +%s%N)
+"$build/bin/bench_static_window" 7 &
+game=$!
+at 1000; a=$(ticks); at 6000; b=$(ticks)
+wait "$game"
+game=""
+anchor=$(share "$a" "$b" 5)
+
+# The start-up text screen until about 3.5 s, the title standing still from
+# about 7.5 s; credits at 16 s, level 1 from about 32 s; walking left and
+# right from 34 s to 40 s; standing still after.
+{
+  echo "16000 press enter"; echo "16050 release enter"
+  echo "24000 press enter"; echo "24050 release enter"
+  for t in 34000 36000 38000; do
+    echo "$t press left"; echo "$((t + 1000)) release left"
+    echo "$((t + 1000)) press right"; echo "$((t + 2000)) release right"
+  done
+  echo "68000 quit"
+} > "$work/run.script"
+cp "$build"/bin/SLD*.DAT "$work/"
+cd "$work"
+start=$(date +%s%N)
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} ZINDREL_SCRIPT=run.script ZINDREL_TRACE=run.trace \
+  "$build/bin/game" >/dev/null 2>&1 &
+game=$!
+# The first frame: the trace's first "frame" line (written when the window
+# first shows the picture).
+first=""
+while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 2000 ]; do
+  if grep -q ' frame$' run.trace 2>/dev/null; then first=$(( ($(date +%s%N) - start) / 1000000 )); break; fi
+  sleep 0.001
+done
 at 300; a=$(ticks); at 3300; b=$(ticks)
-at 26300; c=$(ticks); at 31700; d=$(ticks)
-at 34000; e=$(ticks); at 44000; f=$(ticks)
+at 8500; c=$(ticks); at 15500; d=$(ticks)
+at 34300; e=$(ticks); at 39700; f=$(ticks)
+at 42000; g=$(ticks); at 52000; h=$(ticks)
+walking=$(share "$e" "$f" 5.4)
 printf 'launch to the first frame   %6s ms   (goal: at most 150)\n' "${first:-n/a}"
 printf 'start-up text screen         %5s %%   of a core, game and X server (goal: at most 5)\n' "$(share "$a" "$b" 3)"
-printf 'walking                      %5s %%   (goal: at most 5)\n' "$(share "$c" "$d" 5.4)"
-printf 'standing still               %5s %%   (goal: at most 1)\n' "$(share "$e" "$f" 10)"
+printf 'title standing still         %5s %%   (goal: at most 0.5)\n' "$(share "$c" "$d" 7)"
+printf 'walking                      %5s %%   %s of a still picture presented at 70 Hz (%s %%) (goal: at most 1.0)\n' \
+  "$walking" "$(echo "scale=2; $walking / $anchor" | bc)" "$anchor"
+printf 'standing still               %5s %%   (goal: at most 1)\n' "$(share "$g" "$h" 10)"
