@@ -1,9 +1,18 @@
 // The browser host: the picture on the page's canvas, the keys from the
-// page's key events by their place on the keyboard, the speaker through Web
-// Audio. The program's waits give the browser its turn: the one sleep of the
-// timeline becomes an asynchronous pause of the whole program (Asyncify).
+// page (the keyboard by the keys' places, the touch controls and the
+// gamepads, merged there), the speaker through Web Audio. The program's waits
+// give the browser its turn: each becomes one timer of the page's for the
+// next moment something is due, an asynchronous pause of the whole program
+// (Asyncify) that a key or a pause of the page's ends early.
+//
+// As in the window, the pause belongs to the host: the page decides when
+// the machine is held (the Pause key, the page left, its Keys panel open),
+// and the machine stands still here until it goes on, its clock leaving the
+// span out.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,11 +21,10 @@
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/display.h"
-#include "platform/keyboard_controller.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
-#include "platform/timeline.h"
 #include "platform/vga.h"
+#include "platform/web/audio.h"
 
 // The page's side (web/index.html) defines window.Zindrel.
 EM_JS(void, web_show, (const std::uint8_t* rgba, int width, int height),
@@ -33,20 +41,110 @@ EM_JS(char*, web_next_key, (), {
 });
 EM_JS(void, web_play, (const std::int16_t* samples, int count, int rate),
       { Zindrel.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate); });
+// Whether the page holds the machine still, and the wait until it lets go.
+EM_JS(int, web_paused, (), { return Zindrel.paused() ? 1 : 0; });
+EM_ASYNC_JS(void, web_hold, (), { await Zindrel.untilGoingOn(); });
+// One timer of `ms`; 1 when a key or a pause ended it early.
+EM_ASYNC_JS(int, web_sleep, (double ms), { return await Zindrel.sleep(ms); });
+// Whether the page plays sound at all (running, not muted, not at zero).
+EM_JS(int, web_sound_heard, (), { return Zindrel.soundHeard() ? 1 : 0; });
 
 namespace pc {
 namespace {
 
+// A timer wakes the whole browser, at a cost of its own each time. So the
+// page wakes the program at most once a frame while the picture moves or
+// the speaker sounds, and only every quarter of a second once the screen has
+// been still and silent for a second: the device events due meanwhile (the
+// game's timer ticks 36 times a second) are then run through at once, the
+// machine's moments as they were. A key or a pause wakes it at once.
+constexpr Nanos kStillAfter = 1 * kSecond;
+constexpr Nanos kStillStep = 250 * kMillisecond;
+// How far behind real time that may leave the machine, with a timer's own
+// lateness: made up at once, not kept (see arrived).
+constexpr Nanos kMadeUp = kStillStep + 30 * kMillisecond;
+
 class WebHost final : public Backend {
  public:
   Nanos present() override {
-    const Nanos next = next_frame_start(now());
+    show(now());
+    return next_frame_start(now());
+  }
+
+  void pump() override {
+    while (char* event = web_next_key()) {
+      const bool pressed = event[0] == '1';
+      const std::string code(event + 1);
+      std::free(event);
+      if (const auto key = key_by_dom_code(code)) host_key(*key, pressed);
+    }
+    // The page let go of the keys held as the pause began: the program
+    // has just been told, and finds them up when it goes on.
+    if (web_paused()) hold_machine();
+  }
+
+  // The wait lasts until its moment of real time, or a little past it (see
+  // above), as one timer of the page's; a picture changed or the speaker's
+  // sound end a timer earlier, at the next frame, to be shown or handed over,
+  // and the wait goes on. A key or a pause of the page's ends it. No busy
+  // wait: what is left under a millisecond, more than a timer can do, runs
+  // to the next frame instead.
+  Idle idle_until(Nanos target) override {
+    for (;;) {
+      const Nanos real = clock_paced_now();  // the machine moment real time stands at
+      if (real >= target) return arrived(target, real);
+      const Nanos frame = next_event(real, target);
+      Nanos wake = std::min(wake_for(target, real), frame);
+      if (wake - real < kMillisecond) wake = std::max(wake, next_frame_start(real));
+      const double ms = std::ceil(static_cast<double>(wake - real) / static_cast<double>(kMillisecond));
+      if (web_sleep(ms)) return Idle::Woken;  // a key, or a pause
+      if (frame < target) show(now());
+    }
+  }
+
+  // The frame the page needs next, from real moment `t`, while the program
+  // sleeps: one for a picture the program changed before it slept, and one
+  // each while the speaker has something to be heard. A still, silent screen
+  // wakes nobody (a text blink is the machine's own moment: it shows when
+  // the wait ends). Nothing after the devices' own next moment is looked for.
+  Nanos next_event(Nanos t, Nanos devices) override {
+    const Nanos frame = next_frame_start(t);
+    if (frame >= devices) return kNever;
+    if (sound_due() || !shown_once_ || !display_shows(shown_inputs_, now())) return frame;
+    return kNever;
+  }
+
+ private:
+  // When the page wakes for a wait until `target`: the frame's end it falls
+  // in, or on a screen long still the next quarter second.
+  Nanos wake_for(Nanos target, Nanos real) const {
+    if (real - active_at_ < kStillAfter) return next_frame_start(target - 1);
+    return (target + kStillStep - 1) / kStillStep * kStillStep;
+  }
+
+  // A wait whose moment real time has passed. The page's timers end late,
+  // by a millisecond or up to a step above: that much is made up, the wait
+  // taken to end where real time stands, as a woken one does (the timeline
+  // catches the clock up), so that timer after timer never leaves the
+  // machine behind. More than that (a busy or throttled page, a slow
+  // program) stays behind, as the clock keeps it.
+  static Idle arrived(Nanos target, Nanos real) {
+    if (real - target <= kMadeUp) return Idle::Woken;
+    clock_advance_to(target);
+    return Idle::Slept;
+  }
+
+  bool sound_due() const { return sound_opened_ && web_audio_busy() && web_sound_heard(); }
+
+  // The sound due, and the picture as it stands at machine moment t if it
+  // changed: an unchanged one is not made, converted or drawn again.
+  void show(Nanos t) {
     if (!sound_opened_) sound_opened_ = audio_open_device();
     play_sound();
-    // An unchanged picture is not made or drawn again.
-    display_inputs(inputs_);
-    if (inputs_ == shown_inputs_) return next;
-    std::swap(inputs_, shown_inputs_);
+    if (shown_once_ && display_shows(shown_inputs_, t)) return;
+    shown_once_ = true;
+    active_at_ = clock_paced_now();
+    display_inputs(shown_inputs_);
     render_display(picture_);
     rgba_.resize(picture_.pixels.size() * 4);
     for (std::size_t i = 0; i < picture_.pixels.size(); ++i) {
@@ -57,49 +155,36 @@ class WebHost final : public Backend {
       rgba_[4 * i + 3] = 0xFF;
     }
     web_show(rgba_.data(), picture_.width, picture_.height);
-    return next;
   }
 
-  void pump() override {
-    while (char* event = web_next_key()) {
-      const bool pressed = event[0] == '1';
-      const std::string code(event + 1);
-      std::free(event);
-      if (code == "Pause") {
-        // Pause sends its six bytes on the press and nothing on the release.
-        static constexpr std::uint8_t kPause[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
-        if (pressed) {
-          for (const std::uint8_t byte : kPause) keyboard_raw(byte);
-        }
-      } else if (const auto key = key_by_dom_code(code)) {
-        host_key(*key, pressed);
-      }
-    }
-  }
-
-  Idle idle_until(Nanos target) override {
-    const Nanos duration = clock_real_wait(target);
-    if (duration >= kMillisecond) {
-      emscripten_sleep(static_cast<unsigned>(duration / kMillisecond));
-    }
-    clock_advance_to(target);  // the rest, under a millisecond
-    return Idle::Slept;
-  }
-
-  Nanos next_event(Nanos t, Nanos) override { return next_frame_start(t); }
-
- private:
+  // Silence is not handed over: a block with the speaker off all through
+  // it would only be played as nothing.
   void play_sound() {
+    const bool heard = sound_due();
     const int count = audio_device_render(samples_);
-    if (count > 0) web_play(samples_.data(), count, audio_device_rate());
+    if (count > 0 && heard) {
+      active_at_ = clock_paced_now();
+      web_play(samples_.data(), count, audio_device_rate());
+    }
+  }
+
+  // The whole machine stands still until the page goes on: the timeline
+  // waits here, in its own call of pump, so no device moves and no
+  // interrupt comes, and the pacing leaves the span out. Keys pressed
+  // meanwhile are the page's and never reach the program.
+  void hold_machine() {
+    clock_hold(true);
+    web_hold();
+    clock_hold(false);
   }
 
   Picture picture_;
   std::vector<std::uint8_t> rgba_;
-  std::vector<std::uint8_t> inputs_;
   std::vector<std::uint8_t> shown_inputs_;
   std::vector<std::int16_t> samples_;
+  bool shown_once_ = false;
   bool sound_opened_ = false;
+  Nanos active_at_ = 0;  // the real moment a changed picture or a sound was last handed over
 };
 
 }  // namespace
