@@ -1,16 +1,20 @@
-// The browser build's figures beside the native window's:
+// The browser build's figures, each beside its anchor in the same run:
 //   node bench/web_bench.mjs [BUILD]   (after make web; bench/run.sh runs it)
-// - the site's size: each file and gzipped;
-// - load to the first frame: page asked for → first picture on the canvas;
-//   natively, program started → its window on the (Xvfb) screen;
-// - CPU while the title stands still, over 10 s: all of Chromium's processes;
-//   natively the game and the X server together.
+// - the site's size: each file and gzipped (goal: under 1 MiB gzipped);
+// - load to the first frame: page asked for → first picture on the canvas,
+//   from the server, and again with the server stopped (the service worker's
+//   copy); natively, program started → its window on the (Xvfb) screen;
+// - CPU over 10 s, all of Chromium's processes: the still title, standing in
+//   level 1, walking there; beside the same browser showing a static page
+//   with one canvas of the picture's size (the floor). Goals: the title and
+//   standing at most 1.5 times the floor, walking at most 3 times. Natively,
+//   the still title: the game and the X server together.
 import { spawn, spawnSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { chromiumPath, launchChromium, serve } from "../tests/web/harness.mjs";
+import { chromiumPath, launchChromium, serve, stop } from "../tests/web/harness.mjs";
 
 const root = fileURLToPath(new URL("..", import.meta.url));
 const build = resolve(process.argv[2] || "build");
@@ -18,17 +22,20 @@ const site = join(build, "web");
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 const kib = bytes => (bytes / 1024).toFixed(1).padStart(7) + " KiB";
 
-// ---- size ----
-console.log("== the site (build/web)");
+// ---- size: what is to be copied to a server (the test routes are not) ----
+console.log(`== the site (${site})`);
+const siteFiles = (dir, prefix = "") => readdirSync(dir).sort().flatMap(name =>
+  statSync(join(dir, name)).isDirectory() ? siteFiles(join(dir, name), prefix + name + "/")
+                                          : name.endsWith(".script") ? [] : [prefix + name]);
 let total = 0, totalGz = 0;
-for (const name of readdirSync(site).filter(n => /\.(html|js|wasm|data)$/.test(n)).sort()) {
+for (const name of siteFiles(site)) {
   const bytes = readFileSync(join(site, name));
   const gz = gzipSync(bytes, { level: 9 }).length;
   total += bytes.length;
   totalGz += gz;
-  console.log(`${name.padEnd(14)} ${kib(bytes.length)}  gzipped ${kib(gz)}`);
+  if (!name.startsWith("icons/")) console.log(`${name.padEnd(22)} ${kib(bytes.length)}  gzipped ${kib(gz)}`);
 }
-console.log(`${"all".padEnd(14)} ${kib(total)}  gzipped ${kib(totalGz)}`);
+console.log(`${"all (icons too)".padEnd(22)} ${kib(total)}  gzipped ${kib(totalGz)}  (goal: under 1024 KiB gzipped)`);
 
 // CPU seconds used so far by these processes and their children.
 const ticksPerSecond = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout.trim()) || 100;
@@ -52,35 +59,94 @@ function descendants(root) {
   }
   return all;
 }
-async function cpuShare(pids, seconds) {
+// CPU as a share of one core over `seconds`, while `meanwhile` runs.
+async function cpuShare(pids, seconds, meanwhile = async () => {}) {
   const before = cpuOf(pids());
-  await sleep(seconds * 1000);
-  return (cpuOf(pids()) - before) / seconds * 100;
+  const started = Date.now();
+  await Promise.all([sleep(seconds * 1000), meanwhile(seconds * 1000)]);
+  return (cpuOf(pids()) - before) / ((Date.now() - started) / 1000) * 100;
 }
 
 // ---- the browser ----
-const server = await serve(site);
+const floorPage = (width, height) => `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
+<body style="margin:0;background:#000;height:100vh;display:flex;align-items:center;justify-content:center">
+<canvas id="c" width="320" height="200" style="width:${width}px;height:${height}px;image-rendering:pixelated"></canvas>
+<script>const c = document.getElementById("c").getContext("2d"); c.fillStyle = "#58f"; c.fillRect(40, 30, 240, 140);
+</script></body></html>`;
+const extra = {};
+let server = await serve(site, extra);
+const port = server.address().port;
+const base = `http://127.0.0.1:${port}/`;
 const executable = chromiumPath();
 if (!executable) throw new Error("no chromium on PATH (set CHROMIUM)");
 const chromium = await launchChromium(executable);
 const { browser } = chromium;
-const page = await browser.newPage();
-await page.setViewport({ width: 960, height: 760 });
-await page.evaluateOnNewDocument(() => {
-  const first = () => {
-    if (window.zindrelFrames && !window.firstFrameAt) window.firstFrameAt = performance.now();
-    if (!window.firstFrameAt) requestAnimationFrame(first);
-  };
-  requestAnimationFrame(first);
+const browserPids = () => descendants(browser.process().pid);
+const viewport = { width: 960, height: 760 };
+// A page that notes when its first picture reached the canvas.
+async function openGame() {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  await page.evaluateOnNewDocument(() => {
+    const first = () => {
+      if (window.zindrelFrames && !window.firstFrameAt) window.firstFrameAt = performance.now();
+      if (!window.firstFrameAt) requestAnimationFrame(first);
+    };
+    requestAnimationFrame(first);
+  });
+  await page.goto(base, { waitUntil: "load" });
+  await page.waitForFunction(() => window.firstFrameAt, { timeout: 20000 });
+  return { page, first: await page.evaluate(() => window.firstFrameAt) };
+}
+const tap = async (page, code) => { await page.keyboard.down(code); await sleep(80); await page.keyboard.up(code); };
+// Back and forth along the floor of level 1.
+async function walk(page, ms) {
+  const until = Date.now() + ms;
+  for (let i = 0; Date.now() < until; ++i) {
+    const code = i % 2 ? "ArrowRight" : "ArrowLeft";
+    await page.keyboard.down(code);
+    await sleep(Math.min(1200, Math.max(0, until - Date.now())));
+    await page.keyboard.up(code);
+  }
+}
+
+const { page, first: webFirst } = await openGame();
+const shown = await page.evaluate(() => {
+  const r = document.getElementById("screen").getBoundingClientRect();
+  return { width: Math.round(r.width), height: Math.round(r.height) };
 });
-await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: "load" });
-await page.waitForFunction(() => window.firstFrameAt, { timeout: 20000 });
-const webFirst = await page.evaluate(() => window.firstFrameAt);
 await sleep(12000);  // the start-up screen and the title's fade
-const browserPid = browser.process().pid;
-const webCpu = await cpuShare(() => descendants(browserPid), 10);
+const cpu = {};
+cpu.title = await cpuShare(browserPids, 10);
+await tap(page, "Space");
+await sleep(8500);  // the title's fade out, the credits' fade in
+await tap(page, "Space");
+await sleep(9500);  // level 1's fade in
+cpu.standing = await cpuShare(browserPids, 10);
+cpu.walking = await cpuShare(browserPids, 10, ms => walk(page, ms));
+// The service worker has kept the site by now.
+await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 20000 })
+  .catch(() => console.log("(no service worker took the page)"));
+await page.close();
+
+extra["/floor.html"] = floorPage(shown.width, shown.height);
+const floor = await browser.newPage();
+await floor.setViewport(viewport);
+await floor.goto(`${base}floor.html`, { waitUntil: "load" });
+await sleep(3000);
+cpu.floor = await cpuShare(browserPids, 10);
+await floor.close();
+
+await stop(server);
+let offlineFirst = NaN;
+try {
+  const offline = await openGame();
+  offlineFirst = offline.first;
+  await offline.page.close();
+} catch (error) {
+  console.log(`(offline: ${String(error).split("\n")[0]})`);
+}
 await chromium.close();
-server.close();
 
 // ---- the native window, under a private Xvfb (the benches' own starter) ----
 let nativeFirst = NaN, nativeCpu = NaN;
@@ -108,9 +174,17 @@ if (display) {
 }
 x.kill("SIGTERM");
 
+const ms = value => Number.isNaN(value) ? "   n/a" : value.toFixed(0).padStart(6);
 console.log("== load to the first frame");
-console.log(`browser  ${webFirst.toFixed(0).padStart(6)} ms  (page asked for → first picture on the canvas)`);
-console.log(`window   ${String(Number.isNaN(nativeFirst) ? "n/a" : nativeFirst).padStart(6)} ms  (program started → window on the screen; Xvfb)`);
-console.log("== CPU while the title stands still, 10 s");
-console.log(`browser  ${webCpu.toFixed(1).padStart(6)} %  of a core (all of Chromium's processes, headless)`);
-console.log(`window   ${Number.isNaN(nativeCpu) ? "   n/a" : nativeCpu.toFixed(1).padStart(6)} %  of a core (the game and Xvfb)`);
+console.log(`browser  ${ms(webFirst)} ms  (page asked for → first picture on the canvas)`);
+console.log(`offline  ${ms(offlineFirst)} ms  (the same with the server stopped: the service worker's copy)`);
+console.log(`window   ${ms(nativeFirst)} ms  (program started → window on the screen; Xvfb)`);
+console.log(`== CPU over 10 s, of a core: all of Chromium's processes, headless, the picture ${shown.width} x ${shown.height}`);
+const share = value => value.toFixed(1).padStart(5) + " %";
+console.log(`floor      ${share(cpu.floor)}  (a static page with one canvas of that size)`);
+for (const [name, what, goal] of [["title", "the still title", 1.5], ["standing", "standing in level 1", 1.5],
+                                  ["walking", "walking in level 1", 3]]) {
+  const times = cpu[name] / Math.max(cpu.floor, 0.1);
+  console.log(`${name.padEnd(10)} ${share(cpu[name])}  ${times.toFixed(2)} x the floor (goal: at most ${goal}), ${what}`);
+}
+console.log(`window     ${Number.isNaN(nativeCpu) ? "  n/a" : share(nativeCpu)}  the still title natively (the game and Xvfb)`);

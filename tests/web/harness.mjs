@@ -8,15 +8,18 @@ import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 import puppeteer from "puppeteer-core";
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+const typeOf = path => types[extname(path)] || "application/octet-stream";
 
-// Serves the folder `site`, and the texts of `extra` at their paths; the
-// server once it listens, on a port of its own.
-export function serve(site, extra = {}) {
+// Serves the folder `site`, and the texts of `extra` at their paths (looked
+// up at each request, so a test may change them); the server once it
+// listens, on `port` or else a port of its own.
+export function serve(site, extra = {}, port = 0) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     if (extra[path] !== undefined) {
-      response.writeHead(200, { "content-type": "text/plain" });
+      response.writeHead(200, { "content-type": extname(path) === ".script" ? "text/plain" : typeOf(path) });
       response.end(extra[path]);
       return;
     }
@@ -26,10 +29,18 @@ export function serve(site, extra = {}) {
       response.end();
       return;
     }
-    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream" });
+    response.writeHead(200, { "content-type": typeOf(file) });
     response.end(readFileSync(file));
   });
-  return new Promise(done => server.listen(0, "127.0.0.1", () => done(server)));
+  return new Promise(done => server.listen(port, "127.0.0.1", () => done(server)));
+}
+
+// Stops a server at once: the connections a browser keeps open go too.
+export function stop(server) {
+  return new Promise(done => {
+    server.close(() => done());
+    server.closeAllConnections();
+  });
 }
 
 // $CHROMIUM, else the first chromium on PATH; null for none.
