@@ -488,6 +488,7 @@ namespace {
 void take_in(const char* verb, std::vector<std::string> args) {
   // While a kept run catches up, the host has nothing to say to it yet.
   if (script_catching_up()) return;
+  host_event_taken();
   ScriptEvent event{host_event_moment(), verb, std::move(args)};
   std::string line = event.verb;
   for (const std::string& arg : event.args) line += " " + arg;

@@ -32,12 +32,12 @@ constexpr Nanos kPumpInterval = 2 * kMillisecond;
 struct Timeline {
   std::span<const Device> devices;
   Backend* host = nullptr;
-  std::uint64_t sleeps = 0;
   Nanos last_pump = 0;
   bool updating = false;
   void (*break_handler)() = nullptr;
   Nanos host_events_at = 0;  // see host_event_moment
   bool break_taken = false;
+  std::uint64_t host_events_taken = 0;
 };
 
 Timeline g_timeline;
@@ -96,24 +96,25 @@ void present_now() {
 // host sleeps towards it (a host event may end the sleep early). Then lets in
 // what is due.
 void step_towards(Nanos target) {
-  if (target > now()) {
+  while (target > now()) {
     const Backend::Idle idle = g_timeline.host->idle_until(target);
-    if (idle != Backend::Idle::Jumped) ++g_timeline.sleeps;
-    if (idle == Backend::Idle::Woken && !in_interrupt()) {
-      // The wait ends where real time stands, and the host's events come in
-      // right there, as a script's events end a wait at their moment.
-      clock_catch_up(target);
-      g_timeline.last_pump = now();
-      g_timeline.host_events_at = now();
-      g_timeline.host->pump();
-      due = 0;  // the host's events may have given the devices work
-    }
+    if (idle != Backend::Idle::Woken || in_interrupt()) break;
+    // The wait ends where real time stands, and the host's events come in
+    // right there, as a script's events end a wait at their moment.
+    clock_catch_up(target);
+    g_timeline.last_pump = now();
+    g_timeline.host_events_at = now();
+    const std::uint64_t taken = g_timeline.host_events_taken;
+    g_timeline.host->pump();
+    due = 0;  // the host's events may have given the devices work
+    // A wake that brought the machine nothing (the window's own business)
+    // is no moment of the run's: the wait goes on, as it would headless.
+    if (g_timeline.host_events_taken != taken || g_break_requested) break;
   }
   timeline_state::update_devices();
   deliver_interrupts();
   timeline_state::present_if_due();
 }
-
 }  // namespace
 
 void timeline_state::update_devices() { update_devices_now(); }
@@ -178,7 +179,8 @@ Nanos next_event_time() {
 
 Nanos host_event_moment() { return g_timeline.host_events_at; }
 
-std::uint64_t sleeps_so_far() { return g_timeline.sleeps; }
+void host_event_taken() { ++g_timeline.host_events_taken; }
+
 
 void set_burst_settler(void (*settle)()) { timeline_state::settle = settle; }
 

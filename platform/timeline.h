@@ -39,6 +39,8 @@ void timeline_set_host(Backend& host);
 // script gives the very same run. Taken in at a contact's update, it reaches
 // the devices at the next one; taken in on waking from a wait, at once.
 Nanos host_event_moment();
+// The machine took in an event from the host (it will be in the recording).
+void host_event_taken();
 
 namespace timeline_state {
 extern Nanos due;         // the next moment a device or the host has something to do
@@ -97,8 +99,6 @@ inline void activity() { timeline_state::streak = 0; }
 // The program read a value that cannot change before `change_at` unless an
 // interrupt or a host event comes: a spin loop around it may skip ahead.
 void spin(Nanos change_at);
-// How many times the host has slept on the program's behalf (window only).
-std::uint64_t sleeps_so_far();
 
 // Writes to some ports make up one programming of a device (the speaker's
 // gate, mode and divisor): the device settles them at the next access to any

@@ -28,28 +28,10 @@ constexpr std::uint16_t kPortDacData = 0x3C9;
 constexpr std::uint16_t kPortInputStatus1 = 0x3DA;
 constexpr std::uint8_t kVerticalRetrace = 0x08;  // bit 3 of input status register 1
 
-// The retrace pulse lasts 63.6 us. A program that spins on the status
-// register never misses one; when the host slept through a whole pulse on
-// the program's behalf, the next read still reports it.
-Nanos g_last_status_read = -1;
-std::uint64_t g_sleeps_at_status_read = 0;
-
-std::uint8_t read_status() {
-  const Nanos t = now();
-  std::uint8_t status = vga_input_status();
-  if (status == 0 && g_last_status_read >= 0 && sleeps_so_far() != g_sleeps_at_status_read) {
-    const std::int64_t frame = frame_at(t);
-    for (std::int64_t f = frame; f >= 0 && retrace_end(f) > g_last_status_read; --f) {
-      if (retrace_start(f) > g_last_status_read && retrace_end(f) <= t) status = kVerticalRetrace;
-    }
-  }
-  g_last_status_read = t;
-  g_sleeps_at_status_read = sleeps_so_far();
-  return status;
-}
-
 std::uint8_t read_input_status(std::uint16_t) {
-  const std::uint8_t status = read_status();
+  // A wait ends at its moment exactly, in a window as headless, so a program
+  // that polls never misses the 63.6 us pulse: it is reported as it stands.
+  const std::uint8_t status = vga_input_status();
   // Only a wait for the retrace is worth skipping: the pulse itself is over
   // within some 64 reads, and quick reads inside it must all see it.
   if (status == 0) {
@@ -168,8 +150,6 @@ void vga_reset() {
   g_dac_component = 0;
   g_index_writes = 0;
   g_data_writes = 0;
-  g_last_status_read = -1;
-  g_sleeps_at_status_read = 0;
   install_port(kPortDacWriteIndex, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_index(value); });
   install_port(kPortDacData, nullptr, [](std::uint16_t, std::uint8_t value) { dac_write_data(value); });
   install_port_run(kPortDacData, [](std::uint16_t, const std::uint8_t* values, std::size_t count) {

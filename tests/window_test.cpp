@@ -677,7 +677,7 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
   fs::create_directories(replay);
   PutGameData(replay);
   std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
-                                        << Time(trace[trace.size() - 3]) + 0.5 << " quit\n";
+                                        << std::to_string(Time(trace[trace.size() - 3]) + 0.5) << " quit\n";
   Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
   int status = 0;
   ASSERT_TRUE(headless.wait_for(60s, status));
