@@ -7,12 +7,12 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <limits>
-#include <mutex>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "progress.h"
 
@@ -58,32 +58,41 @@ constexpr Texts TextsOf(Output output) {
 }
 
 // The output text gathers here and goes out in large writes. Making the
-// text and writing it take about as long each, so a second thread writes one
-// buffer while the next is made: the run then lasts little longer than the
-// writing alone.
+// text and writing it take about as long each, so for a long text a second
+// thread writes one buffer while the next is made: the run then lasts little
+// longer than the writing alone. For a short one the thread, its wake-ups
+// and a second buffer cost more than they save (measured here: 1.2 times
+// as long at an input of 1 to 2 MiB, even at 4 MiB, 0.9 at 6 MiB, 0.8 at
+// 8 MiB), so the text goes out from this thread until `thread_from` bytes
+// of it have; a text that fits one buffer goes out in one write. The
+// buffers are not cleared: every byte written is made first.
 class OutBuffer {
  public:
-  explicit OutBuffer(std::FILE* out) : out_(out), buffers_{std::vector<char>(kSize), std::vector<char>(kSize)} {
-    writer_ = std::thread([this] { WriteLoop(); });
-  }
+  // `size` bytes gathered between writes.
+  OutBuffer(std::FILE* out, std::size_t size, std::uint64_t thread_from)
+      : out_(out), size_(size), thread_from_(thread_from), buffers_{std::make_unique_for_overwrite<char[]>(size)} {}
   ~OutBuffer() { Finish(); }
   OutBuffer(const OutBuffer&) = delete;
   OutBuffer& operator=(const OutBuffer&) = delete;
 
-  // Room for at least `bytes` more; false once a write has failed.
+  // Room for at least `bytes` more, which the size must allow; false once a
+  // write has failed.
   bool Reserve(std::size_t bytes) {
-    if (kSize - fill_ >= bytes) return Ok();
+    if (size_ - fill_ >= bytes) return Ok();
     return Hand();
   }
-  char* End() { return Filling().data() + fill_; }
-  void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - Filling().data()); }
+  char* End() { return Filling() + fill_; }
+  void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - Filling()); }
   void Put(std::string_view text) {
     std::memcpy(End(), text.data(), text.size());
     fill_ += text.size();
   }
   // Everything written, and the writer gone; true when every write succeeded.
   bool Finish() {
-    if (!writer_.joinable()) return Ok();
+    if (!writer_.joinable()) {
+      WriteHere();
+      return Ok();
+    }
     Hand();
     {
       std::unique_lock lock(mutex_);
@@ -96,12 +105,23 @@ class OutBuffer {
   }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{1} << 20;
-
-  std::vector<char>& Filling() { return buffers_[filling_]; }
+  char* Filling() { return buffers_[filling_].get(); }
   bool Ok() const { return ok_.load(std::memory_order_relaxed); }
+  void WriteHere() {
+    if (fill_ > 0 && Ok() && std::fwrite(Filling(), 1, fill_, out_) != fill_) ok_ = false;
+    written_ += fill_;
+    fill_ = 0;
+  }
   // The filled buffer to the writer, once it is done with the other one.
   bool Hand() {
+    if (!writer_.joinable()) {
+      if (written_ < thread_from_) {
+        WriteHere();
+        return Ok();
+      }
+      buffers_[1] = std::make_unique_for_overwrite<char[]>(size_);
+      writer_ = std::thread([this] { WriteLoop(); });
+    }
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return !handed_; });
     if (fill_ > 0 && ok_) {
@@ -118,10 +138,10 @@ class OutBuffer {
     for (;;) {
       work_.wait(lock, [this] { return handed_ || stopping_; });
       if (!handed_) return;
-      const std::vector<char>& full = buffers_[filling_ ^ 1];
+      const char* const full = buffers_[filling_ ^ 1].get();
       const std::size_t size = handed_size_;
       lock.unlock();
-      const bool written = std::fwrite(full.data(), 1, size, out_) == size;
+      const bool written = std::fwrite(full, 1, size, out_) == size;
       lock.lock();
       if (!written) ok_ = false;
       handed_ = false;
@@ -130,7 +150,10 @@ class OutBuffer {
   }
 
   std::FILE* out_;
-  std::array<std::vector<char>, 2> buffers_;
+  std::size_t size_;
+  std::uint64_t thread_from_;
+  std::uint64_t written_ = 0;  // by this thread, before the writer started
+  std::array<std::unique_ptr<char[]>, 2> buffers_;  // the second one made with the writer
   int filling_ = 0;  // the buffer being made; the other one may be being written
   std::size_t fill_ = 0;
   std::mutex mutex_;
@@ -203,14 +226,35 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
   // A line break and a full line, with room for the copies past their lengths.
   static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
+  static constexpr std::size_t kMostText = std::size_t{1} << 20;
   const Texts texts = TextsOf(output);
-  std::vector<std::uint8_t> chunk(kChunk);
-  OutBuffer buffer(out);
   // The bytes run to the input's end whatever its length said: a file of
   // /proc says 0 and holds more, a file may have grown. The percentage goes
   // by the length alone, and only a length of some bytes makes one.
   constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t file_lenght = length.value_or(0);
+  // The buffers fit the input as its length says: the input whole, its text
+  // as long as it can be (every number ",255") and the room the last line's
+  // copies take, up to 64 KiB of input and a megabyte of text at a time.
+  // Without a length they take those most.
+  std::size_t chunk_size = kChunk;
+  std::size_t text_size = kMostText;
+  if (file_lenght > 0) {
+    const std::uint64_t lines = (file_lenght + kPerLine - 1) / kPerLine;
+    const std::uint64_t most = texts.begin.size() + 4 * file_lenght + (lines - 1) * texts.line_break_length +
+                               texts.end.size() + kMostPerLine;
+    chunk_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_lenght, kChunk));
+    text_size = static_cast<std::size_t>(std::min<std::uint64_t>(most, kMostText));
+  }
+  // The writer thread from the start for an input long enough, never for a
+  // shorter one, and for one of no known length once its text has run as
+  // long as that of one long enough.
+  static constexpr std::uint64_t kThreadFrom = std::uint64_t{4} << 20;
+  const std::uint64_t thread_from = file_lenght >= kThreadFrom ? 0
+                                    : file_lenght > 0          ? std::numeric_limits<std::uint64_t>::max()
+                                                               : 4 * kThreadFrom;
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_size);
+  OutBuffer buffer(out, text_size, thread_from);
   const auto next_of = [&](std::uint64_t done, std::uint16_t shown) {
     const std::uint64_t next = progress::NextChange(done, file_lenght, shown, Procent);
     return next > file_lenght ? kNone : next;
@@ -223,10 +267,10 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   std::uint16_t shown = 0;
   std::uint64_t next_change = next_of(0, shown);
   for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, kChunk, in);
+    const std::size_t got = std::fread(chunk.get(), 1, chunk_size, in);
     if (got == 0 && std::ferror(in)) return Written::ReadError;
     if (got == 0) break;  // the input's end
-    const std::uint8_t* from = chunk.data();
+    const std::uint8_t* from = chunk.get();
     const std::uint8_t* const end = from + got;
     while (from < end) {
       if (!buffer.Reserve(kMostPerLine)) return Written::WriteError;

@@ -166,10 +166,36 @@ TEST(ByteweaveText, TheTextEndsWhereTheInputEnds) {
   }
 }
 
+// The buffers are sized by the length given, and the writer thread started
+// by it or by how long the text has run: a length that is wrong, or none,
+// must still give the whole text.
+TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
+  struct Row {
+    const char* name;
+    std::size_t size;
+    std::optional<std::uint64_t> length;
+  };
+  const Row rows[] = {
+      {"a length far short of the bytes", 200000, 1},
+      {"a length of 0", 200000, 0},
+      {"no length, a text long enough for the writer thread", (5 << 20) + 11, std::nullopt},
+      {"a length long enough for the writer thread, the bytes short of it", 300000, 64 << 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes bytes = Random(row.size, 12);
+    File in = TempFileWith(bytes);
+    File out(std::tmpfile(), &std::fclose);
+    ASSERT_EQ(WriteText(in.get(), out.get(), row.length, Output::Asm, IgnoreProcent), Written::InFull);
+    EXPECT_TRUE(ReadAll(out.get()) == AsmText(NumberLines(bytes)));
+  }
+}
+
 TEST(ByteweaveText, AnOutputThatCannotBeWrittenIsReported) {
   File full(std::fopen("/dev/full", "wb"), &std::fclose);
   ASSERT_TRUE(full) << "no /dev/full";
-  for (std::size_t size : {std::size_t{3}, std::size_t{1} << 20}) {
+  // Written from this thread, in one write and in several; and by the writer thread.
+  for (std::size_t size : {std::size_t{3}, std::size_t{1} << 20, std::size_t{5} << 20}) {
     SCOPED_TRACE(size);
     File in = TempFileWith(Random(size, 5));
     EXPECT_EQ(WriteText(in.get(), full.get(), size, Output::Asm, IgnoreProcent), Written::WriteError);
