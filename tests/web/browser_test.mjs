@@ -3,15 +3,20 @@
 //   node tests/web/browser_test.mjs [BUILD]   (BUILD defaults to build)
 // It serves BUILD/web/ on 127.0.0.1 and checks that the game starts with the
 // page, shows its start-up screen, the title, the credits after Space, and
-// level 1 with the player walking after arrow keys, without console errors;
-// then that the playthrough of all three levels, played by script in the
-// page, gives the very trace a native headless run gives.
+// level 1 with the player walking after arrow keys; that the page's own keys
+// hold the machine (Pause, a hidden page, a page left), save the picture and
+// reach the sound's volume; that the page leaves the picture alone at a
+// desktop's and a phone's sizes, with touch controls on the phone that play
+// the game as a gamepad does; that the site plays with its server gone; all
+// without console errors. Then that the playthrough of all three levels,
+// played by script in the page, gives the very trace a native headless run
+// gives.
 // Exit status: 0 passed, 1 failed, 77 skipped (no chromium that starts).
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { chromiumPath, launchChromium, serve } from "./harness.mjs";
+import { chromiumPath, launchChromium, serve, stop } from "./harness.mjs";
 
 const build = resolve(process.argv[2] || "build");
 const site = join(build, "web");
@@ -58,14 +63,98 @@ async function press(page, code, ms = 80) {
   await page.keyboard.up(code);
 }
 
+// The trace of a game played in the page (?trace): its lines so far, and the
+// bytes the keyboard sent in them (the 0xe0 prefixes left out).
+const traceOf = page => page.evaluate(() => window.zindrelTraceSoFar().split("\n").filter(line => line));
+const keyBytes = lines => lines.map(line => line.split(" ")).filter(([, kind, byte]) => kind === "key" && byte !== "0xe0")
+                              .map(([, , byte]) => byte);
+const msOf = line => Number(line.split(" ")[0]);
+
+// Every output node joined to the speakers, as the page builds its sound.
+function watchAudio() {
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) (window.zindrelOutputs = window.zindrelOutputs || []).push(this);
+    return connect.call(this, target, ...rest);
+  };
+}
+const outputGain = page => page.evaluate(() => {
+  const gain = (window.zindrelOutputs || []).find(node => node instanceof GainNode);
+  return gain ? gain.gain.value : null;
+});
+// A gamepad of the standard layout that the test moves: navigator.getGamepads
+// gives it.
+function virtualGamepad() {
+  const pad = { index: 0, id: "virtual", connected: true, mapping: "standard", timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  window.zindrelPad = pad;
+  navigator.getGamepads = () => [pad, null, null, null];
+}
+// A browser without the element full-screen API (an iPhone's).
+function noFullScreenApi() {
+  for (const name of ["fullscreenEnabled", "webkitFullscreenEnabled"]) {
+    Object.defineProperty(Document.prototype, name, { get: () => false, configurable: true });
+  }
+  delete Element.prototype.requestFullscreen;
+  delete Element.prototype.webkitRequestFullscreen;
+}
+
+// Where the picture stands and what else is on the page: nothing may lie
+// over the picture, outside the page, or wrap in the bar.
+const layoutOf = page => page.evaluate(() => {
+  const canvas = document.getElementById("screen");
+  const c = canvas.getBoundingClientRect();
+  const width = innerWidth, height = innerHeight;
+  const over = new Set();
+  for (let i = 1; i < 10; ++i) {
+    for (let j = 1; j < 10; ++j) {
+      const e = document.elementFromPoint(c.left + c.width * i / 10, c.top + c.height * j / 10);
+      if (e !== canvas) over.add(e ? e.id || e.getAttribute("aria-label") || e.tagName : "nothing");
+    }
+  }
+  const shown = e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const named = e => e.getAttribute("aria-label") || e.id || e.textContent.trim();
+  const boxes = [...document.querySelectorAll("#bar > *, .pad button")].filter(shown)
+                                                                       .map(e => ({ e, r: e.getBoundingClientRect() }));
+  const bar = boxes.filter(({ e }) => e.parentElement.id === "bar").map(({ r }) => (r.top + r.bottom) / 2);
+  return {
+    ratio: c.width / c.height,
+    share: c.width * c.height / (width * height),
+    inside: c.left >= -0.5 && c.top >= -0.5 && c.right <= width + 0.5 && c.bottom <= height + 0.5,
+    offCentre: Math.abs(c.left - (width - c.right)),
+    over: [...over],
+    overlapping: boxes.filter(({ r }) => r.right > c.left && r.left < c.right && r.bottom > c.top && r.top < c.bottom)
+                      .map(({ e }) => named(e)),
+    outside: boxes.filter(({ r }) => r.left < -0.5 || r.top < -0.5 || r.right > width + 0.5 || r.bottom > height + 0.5)
+                  .map(({ e }) => named(e)),
+    barRows: bar.length ? Math.max(...bar) - Math.min(...bar) : 0,
+    controls: [...document.querySelectorAll(".pad button")].filter(shown).length,
+  };
+});
+const touchNames = ["Left", "Right", "Up", "Down", "Dig", "Enter", "Esc"];
+// The touch button of that accessible name, as assistive technology finds it.
+const touchButton = (page, name) => page.$(`::-p-aria([name="${name}"][role="button"])`);
+// Fingers on the named buttons, held for `ms`.
+async function touchHold(page, names, ms) {
+  const fingers = [];
+  for (const name of names) {
+    const box = await (await touchButton(page, name)).boundingBox();
+    fingers.push(await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2));
+  }
+  await sleep(ms);
+  for (const finger of fingers) await finger.end();
+}
+
 const executable = chromiumPath();
 if (!executable) {
   console.log("SKIP: no chromium on PATH (set CHROMIUM)");
   process.exit(77);
 }
 const { script, trace: nativeTrace } = nativePlaythrough();
-const server = await serve(site, { "/playthrough.script": script });
-const base = `http://127.0.0.1:${server.address().port}/`;
+const extra = { "/playthrough.script": script };
+let server = await serve(site, extra);
+const port = server.address().port;
+const base = `http://127.0.0.1:${port}/`;
 let chromium;
 try {
   chromium = await launchChromium(executable, ["--disable-gpu", "--autoplay-policy=user-gesture-required"]);
@@ -75,6 +164,18 @@ try {
   process.exit(77);
 }
 const { browser } = chromium;
+// Console errors of every page but the first, which checks its own.
+const pageErrors = [];
+async function open(context, path, { viewport = { width: 960, height: 760 }, touch = false, before = [] } = {}) {
+  const page = await context.newPage();
+  page.on("console", message => { if (message.type() === "error") pageErrors.push(`${path}: ${message.text()}`); });
+  page.on("pageerror", error => pageErrors.push(`${path}: ${error}`));
+  await page.setViewport({ ...viewport, hasTouch: touch, isMobile: touch });
+  for (const script of before) await page.evaluateOnNewDocument(script);
+  await page.goto(base + path, { waitUntil: "load" });
+  await page.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
+  return page;
+}
 
 try {
   const page = await browser.newPage();
@@ -82,9 +183,10 @@ try {
   const errors = [];
   page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
   page.on("pageerror", error => errors.push(String(error)));
+  await page.evaluateOnNewDocument(watchAudio);
 
   const loaded = Date.now();
-  await page.goto(base, { waitUntil: "load" });
+  await page.goto(`${base}?trace`, { waitUntil: "load" });
   await page.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
   console.log(`     first frame ${Date.now() - loaded} ms after the page was asked for`);
   await sleep(2000);
@@ -122,8 +224,242 @@ try {
   await page.keyboard.press("Tab");
   const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
   check(focused !== "screen", `Tab takes the focus off the game (to ${focused || "nothing"})`);
+  await page.focus("#screen");
+
+  // The page's pause holds the whole machine: a key held goes up as it
+  // begins, no key reaches the program and no frame is drawn while it
+  // lasts, the machine's clock leaves it out, and the game goes on after.
+  const hidden = hide => {
+    Object.defineProperty(document, "visibilityState", { value: hide ? "hidden" : "visible", configurable: true });
+    Object.defineProperty(document, "hidden", { value: hide, configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+  const windowEvent = type => window.dispatchEvent(new Event(type));
+  const pausedNow = async () => ({ lines: await traceOf(page), frames: (await look(page)).frames,
+                                   shown: await page.evaluate(() => !document.getElementById("paused").hidden) });
+  for (const [name, begin, end] of [
+    ["the Pause key", () => page.keyboard.press("Pause"), () => page.keyboard.press("Pause")],
+    ["a hidden page", () => page.evaluate(hidden, true), () => page.evaluate(hidden, false)],
+    ["the page's window left", () => page.evaluate(windowEvent, "blur"), () => page.evaluate(windowEvent, "focus")],
+  ]) {
+    await page.keyboard.down("ArrowLeft");
+    await sleep(300);
+    const began = Date.now();
+    await begin();
+    await sleep(300);
+    const start = await pausedNow();
+    await page.keyboard.up("ArrowLeft");
+    await press(page, "ArrowRight", 200);
+    await sleep(1500);
+    const held = await pausedNow();
+    await end();
+    await sleep(200);
+    const resumed = Date.now();
+    await press(page, "ArrowLeft", 300);
+    await sleep(400);
+    const after = await pausedNow();
+    const added = after.lines.slice(held.lines.length);
+    // Left, let go as the pause began, reaches the program as it goes on;
+    // then the Left pressed after it, and never the Right of the pause.
+    const typed = keyBytes(added).join(" ");
+    const machine = added.length ? msOf(added[0]) - msOf(start.lines[start.lines.length - 1]) : NaN;
+    check(start.shown && held.shown && !after.shown && held.lines.length === start.lines.length &&
+          held.frames === start.frames && typed === "0xcb 0x4b 0xcb" && machine < resumed - began - 1000,
+          `${name} holds the machine (said ${start.shown && held.shown}, ` +
+          `${held.lines.length - start.lines.length} lines and ${held.frames - start.frames} frames meanwhile, ` +
+          `then ${typed || "no keys"}; ${machine.toFixed(0)} ms of the machine's over ${resumed - began} ms)`);
+  }
+
+  // Print Screen and the Picture button save the picture as drawn: level
+  // 1's here, a new page's start-up screen (each page gets one download
+  // without asking).
+  const downloads = mkdtempSync(join(tmpdir(), "zindrel-shots-"));
+  const session = await browser.target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  for (const [name, save, size] of [
+    ["Print Screen in level 1", () => page.keyboard.press("PrintScreen"), "320 x 200"],
+    ["the Picture button on the start-up screen", async () => {
+      const fresh = await open(browser.defaultBrowserContext(), "");
+      await fresh.click("#shot");
+      await sleep(500);
+      await fresh.close();
+    }, "720 x 400"],
+  ]) {
+    const before = new Set(readdirSync(downloads));
+    await save();
+    let saved = [];
+    for (let i = 0; i < 50 && !saved.length; ++i) {
+      await sleep(100);
+      saved = readdirSync(downloads).filter(file => !before.has(file) && !file.endsWith(".crdownload"));
+    }
+    const png = saved.length ? readFileSync(join(downloads, saved[0])) : Buffer.alloc(0);
+    const shape = png.length > 24 ? `${png.readUInt32BE(16)} x ${png.readUInt32BE(20)}` : "none";
+    check(saved.length === 1 && /^zindrel-\d{4}(-\d\d){5}( \(\d+\))?\.png$/.test(saved[0]) && shape === size,
+          `${name} saves the picture (${saved.join(", ") || "nothing"}, ${shape})`);
+  }
+  rmSync(downloads, { recursive: true, force: true });
+
+  // Mute and the volume reach the gain the sound goes out through, and are
+  // kept for the next visit.
+  const ctrlM = async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("KeyM");
+    await page.keyboard.up("Control");
+  };
+  const volumeDown = async steps => {
+    await page.focus("#volume");
+    for (let i = 0; i < steps; ++i) await page.keyboard.press("ArrowLeft");
+    await page.focus("#screen");
+  };
+  const reload = async () => {
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
+    await page.keyboard.press("ShiftLeft");  // a gesture, for the sound
+  };
+  for (const [name, act, gain] of [["at first", async () => {}, 1], ["Ctrl+M mutes", ctrlM, 0],
+                                   ["Ctrl+M again unmutes", ctrlM, 1], ["the volume slider at 40", () => volumeDown(12), 0.4],
+                                   ["the Mute button", () => page.click("#mute"), 0], ["a reload keeps it muted", reload, 0],
+                                   ["unmuted, the volume kept at 40", () => page.click("#mute"), 0.4]]) {
+    await act();
+    const value = await outputGain(page);
+    check(value !== null && Math.abs(value - gain) < 1e-6, `${name}: the sound goes out at ${value} (${gain})`);
+  }
+  // By now its service worker runs the page: the browser would install it.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  const { installabilityErrors } = await (await page.createCDPSession()).send("Page.getInstallabilityErrors");
+  check(installabilityErrors.length === 0, `the site is installable as an app` +
+        `${installabilityErrors.length ? " but for " + installabilityErrors.map(e => e.errorId).join(", ") : ""}`);
   check(errors.length === 0, `no errors in the console${errors.length ? ": " + errors.join(" | ") : ""}`);
   await page.close();
+
+  // The picture at 4:3, whole, centred and uncovered, on a desktop and a
+  // phone either way up; the touch controls only on the phone, each by its
+  // name; the bar in one row, all of it on the page.
+  const context = browser.defaultBrowserContext();
+  for (const [name, viewport, touch, before, setUp] of [
+    ["a desktop, 1280 x 800", { width: 1280, height: 800 }, false],
+    ["a desktop, 960 x 720", { width: 960, height: 720 }, false],
+    ["a phone upright, 390 x 844", { width: 390, height: 844 }, true],
+    ["a phone across, 844 x 390", { width: 844, height: 390 }, true],
+    ["a phone without the full-screen API, in the page's own full screen", { width: 390, height: 844 }, true,
+     [noFullScreenApi], async page => {
+       await page.tap("#full");
+       return page.evaluate(() => document.documentElement.classList.contains("full-page"));
+     }],
+  ]) {
+    const phone = await open(context, "", { viewport, touch, before });
+    const ready = setUp ? await setUp(phone) : true;
+    const at = await layoutOf(phone);
+    const named = await Promise.all(touchNames.map(label => touchButton(phone, label)));
+    const found = touchNames.filter((_, i) => named[i]);
+    check(ready && Math.abs(at.ratio - 4 / 3) < 0.01 && at.inside && at.offCentre <= 2 && at.share > 0.3 &&
+          at.over.length === 0 && at.overlapping.length === 0 && at.outside.length === 0 && at.barRows <= 2 &&
+          at.controls === (touch ? 7 : 0) && found.length === (touch ? 7 : 0),
+          `${name}: the picture at ${at.ratio.toFixed(3)}, ${(at.share * 100).toFixed(0)} % of the page, ` +
+          `${at.offCentre.toFixed(1)} px off centre, covered by [${at.over}], overlapped by [${at.overlapping}], ` +
+          `off the page [${at.outside}], the bar's middles ${at.barRows.toFixed(0)} px apart, ` +
+          `${at.controls} controls shown, named [${found}]`);
+    await phone.close();
+  }
+
+  // On a phone the touch controls play: Enter and Dig get through the title
+  // and the credits, Left walks, two fingers hold two arrows, a finger slid
+  // off lets go; then a gamepad's stick (half its travel presses, a third
+  // lets go), D-pad and buttons type the window's keys.
+  const phone = await open(context, "?trace", { viewport: { width: 390, height: 844 }, touch: true,
+                                                 before: [virtualGamepad] });
+  await phone.waitForFunction(() => document.getElementById("screen").width === 320, { timeout: 15000 });
+  await sleep(4500);
+  const phoneTitle = await look(phone);
+  await touchHold(phone, ["Enter"], 80);
+  await sleep(8500);
+  const phoneCredits = await look(phone);
+  await touchHold(phone, ["Dig"], 80);
+  await sleep(9000);
+  const phoneLevel = await look(phone);
+  check(phoneCredits.hash !== phoneTitle.hash && phoneLevel.hash !== phoneCredits.hash && phoneLevel.lit > 5000,
+        "on a phone, Enter and Dig get through the title and the credits");
+  await touchHold(phone, ["Left"], 400);
+  await sleep(600);
+  await touchHold(phone, ["Left"], 400);
+  await sleep(600);
+  check((await look(phone)).hash !== phoneLevel.hash, "holding Left walks the player");
+  let lines = (await traceOf(phone)).length;
+  await touchHold(phone, ["Up", "Left"], 300);
+  await sleep(200);
+  const both = keyBytes((await traceOf(phone)).slice(lines));
+  const firstUp = both.findIndex(byte => byte === "0xc8" || byte === "0xcb");
+  check(firstUp >= 0 && ["0x48", "0x4b"].every(byte => both.slice(0, firstUp).includes(byte)),
+        `Up and Left held together are both down (${both.join(" ")})`);
+  lines = (await traceOf(phone)).length;
+  const left = await (await touchButton(phone, "Left")).boundingBox();
+  const finger = await phone.touchscreen.touchStart(left.x + left.width / 2, left.y + left.height / 2);
+  await sleep(200);
+  await finger.move(left.x + left.width / 2, left.y - 100);
+  await sleep(200);
+  const slid = keyBytes((await traceOf(phone)).slice(lines));
+  await finger.end();
+  check(slid.join(" ") === "0x4b 0xcb", `a finger slid off Left lets it go (${slid.join(" ")})`);
+
+  await phone.evaluate(() => window.dispatchEvent(new Event("gamepadconnected")));
+  const padStart = await look(phone);
+  const moved = [];
+  for (const [name, change, bytes] of [
+    ["the stick at 0.4 to the right presses nothing", pad => { pad.axes[0] = 0.4; }, ""],
+    ["at 0.6 it holds Right", pad => { pad.axes[0] = 0.6; }, "0x4d"],
+    ["back at 0.4 it still holds it", pad => { pad.axes[0] = 0.4; }, ""],
+    ["at 0.2 it lets go", pad => { pad.axes[0] = 0.2; }, "0xcd"],
+    ["the D-pad's left is Left", pad => { pad.buttons[14].pressed = true; }, "0x4b"],
+    ["let go", pad => { pad.buttons[14].pressed = false; }, "0xcb"],
+    ["the south button is Space", pad => { pad.buttons[0].pressed = true; }, "0x39"],
+    ["let go", pad => { pad.buttons[0].pressed = false; }, "0xb9"],
+    ["Start is Enter", pad => { pad.buttons[9].pressed = true; }, "0x1c"],
+    ["let go", pad => { pad.buttons[9].pressed = false; }, "0x9c"],
+  ]) {
+    lines = (await traceOf(phone)).length;
+    await phone.evaluate(`(${change})(window.zindrelPad)`);
+    await sleep(bytes === "0x4d" ? 600 : 250);
+    const typed = keyBytes((await traceOf(phone)).slice(lines)).join(" ");
+    if (typed !== bytes) moved.push(`${name}: ${typed || "nothing"}`);
+    if (bytes === "0x4d") padStart.walked = (await look(phone)).hash !== padStart.hash;
+  }
+  check(moved.length === 0, `a gamepad types the window's keys${moved.length ? " (" + moved.join("; ") + ")" : ""}`);
+  check(padStart.walked, "a gamepad's stick walks the player");
+  await phone.close();
+
+  // After one visit the site plays with its server gone; a new build's
+  // service worker replaces the old cache. In a profile of its own.
+  const offline = await browser.createBrowserContext();
+  const visit = await open(offline, "");
+  await visit.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  const kept = () => visit.evaluate(async () => {
+    const names = await caches.keys();
+    const files = names.length ? (await (await caches.open(names[0])).keys()).map(r => new URL(r.url).pathname) : [];
+    return { names, files };
+  });
+  const worker = readFileSync(join(site, "sw.js"), "utf8");
+  const cacheName = worker.match(/const CACHE = "([^"]+)"/)[1];
+  const visited = await kept();
+  check(visited.names.join() === cacheName && ["/index.html", "/zindrel.js", "/zindrel.wasm", "/zindrel.data",
+        "/manifest.webmanifest"].every(file => visited.files.includes(file)),
+        `one visit keeps the site in ${visited.names.join(", ")} (${visited.files.length} files)`);
+  await stop(server);
+  await visit.reload({ waitUntil: "load" });
+  const played = await visit.waitForFunction(() => document.getElementById("screen").width === 320, { timeout: 15000 })
+    .then(() => true, () => false);
+  check(played, "with the server stopped, a reload plays: the title comes up");
+  extra["/sw.js"] = worker.replace(cacheName, "zindrel-0123456789abcdef");
+  server = await serve(site, extra, port);
+  await visit.reload({ waitUntil: "load" });
+  let now = visited;
+  for (let i = 0; i < 100 && now.names.join() !== "zindrel-0123456789abcdef"; ++i) {
+    await sleep(200);
+    now = await kept();
+  }
+  check(now.names.join() === "zindrel-0123456789abcdef", `a new build's cache replaces the old (${now.names.join(", ")})`);
+  delete extra["/sw.js"];
+  await offline.close();
+  check(pageErrors.length === 0, `no errors in the console of any page${pageErrors.length ? ": " + pageErrors.join(" | ") : ""}`);
 
   // The same route on the page's headless machine gives the same trace.
   const scripted = await browser.newPage();
@@ -143,7 +479,6 @@ try {
   // Only a plain name of a file beside the page is played; anything else,
   // and a script that is not there, is said on the page and nothing is
   // fetched from elsewhere.
-  const port = server.address().port;
   for (const [name, given] of [["another site's address", `http://localhost:${port}/playthrough.script`],
                                ["a data: address", "data:text/plain,0%20quit"],
                                ["a path out of the page's folder", "../playthrough.script"],
