@@ -364,6 +364,7 @@ class AvFile final : public CaptureFile {
   AVFrame* audio_frame_ = nullptr;
   std::vector<std::int16_t> pending_;  // samples not yet a whole frame of the codec
   std::int64_t samples_sent_ = 0;
+  bool shift_sound_ = false;  // see write
   bool closed_ = false;
   int error_ = 0;
 
@@ -410,6 +411,9 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
     return refuse(std::string("this FFmpeg cannot write ") + container.muxer);
   }
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  // The sound's encoder delay (Opus, AAC) is the container's to hide (see
+  // write); the pictures are not moved later to make room for it.
+  format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
   // Frames are shared out to as many encoders as there are cores to spare,
   // where each frame stands alone; the machine itself keeps one. FFV1 takes
@@ -447,6 +451,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   video_stream_->sample_aspect_ratio = kPixelAspect;
   a.avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
   audio_stream_->time_base = audio_->time_base;
+  shift_sound_ = std::string(container.muxer) != "mp4";
 
   if (!(format_->oformat->flags & AVFMT_NOFILE)) {
     if (const int opened = a.avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); opened < 0) {
@@ -552,6 +557,13 @@ void AvFile::write(AVPacket* packet, AVStream* stream, AVCodecContext* context) 
   const Av& a = av();
   if (error_ == 0) {
     if (stream == video_stream_ && packet->duration == 0) packet->duration = 1;
+    // Matroska's blocks of Opus start at the encoder's delay, which the
+    // file names (CodecDelay) for the player to drop: its first packet is
+    // the block at 0, and the sound's first sample is the picture's moment.
+    if (stream == audio_stream_ && shift_sound_) {
+      packet->pts += context->initial_padding;
+      packet->dts += context->initial_padding;
+    }
     a.av_packet_rescale_ts(packet, context->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (const int written = a.av_interleaved_write_frame(format_, packet); written < 0) fail(written);
