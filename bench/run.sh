@@ -39,6 +39,8 @@ for name, what in (("BM_PresentGraphics", "graphics, one byte changed"),
 PY
 echo "== the headless machine: the three-level playthrough"
 bench/headless.sh
+echo "== the capture: the playthrough to a lossless video; a window capturing"
+bench/capture.sh "${BUILD:-build}"
 echo "== BYTEWEAVE beside xxd -i and cat; its memory on 1 GiB"
 bench/byteweave.sh
 echo "== PIXCARVE beside ImageMagick and an empty process"
