@@ -370,7 +370,7 @@ void switch_on(bool headless_without_display) {
     set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
   }
   // The recording begins with the machine's start, whichever it was.
-  const std::time_t began = bios_clock_seconds();
+  const auto began = static_cast<std::time_t>(bios_clock_seconds());  // a 32-bit time_t in the browser
   std::tm at{};
   gmtime_r(&began, &at);
   char line[64];

@@ -65,7 +65,7 @@ void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
     quiet_contacts_made(run);
     activity();
     g_writes[port] += run;
-    p.write_run(port, bytes, run);
+    p.write_run(port, bytes, static_cast<std::size_t>(run));  // run <= count
     bytes += run;
     count -= run;
   }
