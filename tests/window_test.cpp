@@ -778,3 +778,40 @@ TEST_F(WindowTest, AReplayWatchedIsTakenOverByAKey) {
   EXPECT_NE(recorded.find(" press b\n"), std::string::npos) << recorded;
   EXPECT_EQ(recorded.find("press space"), std::string::npos) << "the replay's later keys were dropped";
 }
+
+// Ctrl+V records the window's picture and sound as a video beside the
+// screenshots, the title saying so; again, and the file is whole: it plays,
+// for about as long as it was recording.
+TEST_F(WindowTest, CtrlVRecordsAVideoBesideTheScreenshots) {
+  const fs::path dir = Folder("video_key");
+  const fs::path pictures = dir / "pictures";
+  fs::create_directories(pictures);
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), {{"XDG_PICTURES_DIR", pictures.string()}}));
+  Keys("ctrl+v");
+  ASSERT_TRUE(TitleBecomes("Zindrel (recording video)")) << Title();
+  const auto began = Clock::now();
+  std::this_thread::sleep_for(3s);
+  Keys("ctrl+v");
+  const double recorded = std::chrono::duration<double>(Clock::now() - began).count();
+  ASSERT_TRUE(TitleBecomes("Zindrel")) << Title();
+  ASSERT_EQ(Stop(), 0);
+  std::vector<fs::path> videos;
+  for (const auto& entry : fs::directory_iterator(pictures)) videos.push_back(entry.path());
+  ASSERT_EQ(videos.size(), 1u);
+  const std::string name = videos[0].filename().string();
+  EXPECT_TRUE(name.starts_with("zindrel-") && name.ends_with(".mkv")) << name;
+  EXPECT_NE(ReadFile(dir / "run.err").find("video saved as " + videos[0].string()), std::string::npos)
+      << ReadFile(dir / "run.err");
+  std::string probe;
+  if (std::FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_type:format=duration -of csv=p=0 '" +
+                               videos[0].string() + "'").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) probe += buffer;
+    pclose(pipe);
+  }
+  const std::vector<std::string> lines = Lines(probe);
+  ASSERT_EQ(lines.size(), 3u) << probe;
+  EXPECT_EQ(lines[0], "video");
+  EXPECT_EQ(lines[1], "audio");
+  EXPECT_NEAR(std::strtod(lines[2].c_str(), nullptr), recorded, 0.5) << "seconds";
+}
