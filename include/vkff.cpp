@@ -1,6 +1,7 @@
 #include "vkff.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,8 +49,8 @@ constexpr std::uint16_t kBmpSignature = 0x4D42;  // the bytes 'B', 'M'
 constexpr std::uint32_t kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);
 constexpr std::uint32_t kMaxInfoHeaderSize = 65535;
 
-// The bytes the first read takes: the headers, the colour table and, for a
-// picture of the screen's size and more, its rows too.
+// The most bytes the first read takes: the headers, the colour table and,
+// for a picture of the screen's size and more, its rows too.
 constexpr std::size_t kFirstRead = std::size_t{128} << 10;
 
 // A file by one descriptor, closed on every way out. Its start is read once,
@@ -57,7 +58,12 @@ constexpr std::size_t kFirstRead = std::size_t{128} << 10;
 // file, whatever its name comes to stand for meanwhile.
 class File {
  public:
-  explicit File(const char* name) : fd_(::open(name, O_RDONLY | O_CLOEXEC)) {}
+  // The start goes to `start` when given (LoadBMP makes the picture's
+  // pixels there), else to a buffer of the file's own.
+  explicit File(const char* name, std::vector<std::uint8_t>* start = nullptr)
+      : fd_(::open(name, O_RDONLY | O_CLOEXEC)), start_(start ? *start : own_) {
+    start_.clear();
+  }
   ~File() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -77,8 +83,7 @@ class File {
       done = std::min<std::size_t>(count, start_.size() - static_cast<std::size_t>(offset));
       std::memcpy(bytes, start_.data() + offset, done);
     }
-    // A first read that came short found the file's end.
-    if (done == count || start_.size() < kFirstRead) return static_cast<std::int64_t>(done);
+    if (done == count || start_ends_file_) return static_cast<std::int64_t>(done);
     const std::int64_t more = Fill(offset + done, bytes + done, count - done);
     return more < 0 ? -1 : static_cast<std::int64_t>(done) + more;
   }
@@ -89,13 +94,35 @@ class File {
     return ReadAt(offset, into, count) == static_cast<std::int64_t>(count);
   }
 
+  // What ReadAt would deliver of `count` bytes from `offset` when the
+  // start holds all of it, there at start() + offset; -2 when more of the
+  // file would have to be read.
+  std::int64_t InStart(std::uint64_t offset, std::size_t count) {
+    if (!started_) Start();
+    if (failed_) return -1;
+    if (offset > start_.size() || (count > start_.size() - offset && !start_ends_file_)) return -2;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(count, start_.size() - offset));
+  }
+  std::uint8_t* start() { return start_.data(); }
+
  private:
+  // The file's start in one read: as much of it as its size says, up to
+  // kFirstRead, so that a small picture costs only the pages it fills.
+  // Whatever lies beyond, should the file have grown since, is read when
+  // asked for.
   void Start() {
     started_ = true;
-    start_.resize(kFirstRead);
-    const std::int64_t got = Fill(0, start_.data(), start_.size());
+    struct stat status {};
+    std::size_t first = kFirstRead;
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      first = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), first));
+    }
+    start_.resize(first);
+    const std::int64_t got = Fill(0, start_.data(), first);
     failed_ = got < 0;
     start_.resize(failed_ ? 0 : static_cast<std::size_t>(got));
+    // A read that came short found the file's end.
+    start_ends_file_ = start_.size() < first;
   }
 
   std::int64_t Fill(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
@@ -113,7 +140,9 @@ class File {
   int fd_;
   bool started_ = false;
   bool failed_ = false;
-  std::vector<std::uint8_t> start_;  // the file's first bytes, up to kFirstRead
+  bool start_ends_file_ = false;
+  std::vector<std::uint8_t> own_;
+  std::vector<std::uint8_t>& start_;  // the file's first bytes, up to kFirstRead
 };
 
 struct Headers {
@@ -156,25 +185,73 @@ void TakeSize(const Headers& h, BITMAP* pBitmap) {
   pBitmap->Height = static_cast<std::uint16_t>(h.info.biHeight);
 }
 
+// The limits on a picture's rows, before any of them is read.
+std::uint8_t CheckRows(const Headers& h, std::size_t room) {
+  if (h.info.biSize >= kMaxInfoHeaderSize || h.info.biWidth >= kMaxLineBytes) return kBmpUnsupported;
+  if (std::size_t{h.info.biWidth} * h.info.biHeight > room) return kBmpNoRoom;
+  return kBmpOk;
+}
+
+std::uint32_t StoredWidth(std::uint32_t width) { return width % 4 != 0 ? width + 4 - width % 4 : width; }
+
+// Every row's pixels must be there; only the padding of the last one may
+// be missing, as some writers leave it off.
+std::int64_t BytesNeeded(std::uint32_t width, std::uint32_t height) {
+  return std::int64_t{height - 1} * StoredWidth(width) + width;
+}
+
+// The file holds the rows bottom up: the first goes to the buffer's end.
+void TopRowFirst(const std::uint8_t* rows, std::uint32_t width, std::uint32_t height, std::uint8_t* buffer) {
+  for (std::uint32_t row = 0; row < height; ++row) {
+    std::memcpy(buffer + std::size_t{height - 1 - row} * width, rows + std::size_t{row} * StoredWidth(width), width);
+  }
+}
+
 // The rows into `buffer`, which takes `room` bytes: a picture that would
 // need more is refused rather than written past it.
 std::uint8_t ReadRows(File& file, const Headers& h, std::uint8_t* buffer, std::size_t room) {
-  if (h.info.biSize >= kMaxInfoHeaderSize || h.info.biWidth >= kMaxLineBytes) return kBmpUnsupported;
+  if (const std::uint8_t code = CheckRows(h, room); code != kBmpOk) return code;
   const std::uint32_t width = h.info.biWidth;
   const std::uint32_t height = h.info.biHeight;
-  if (std::size_t{width} * height > room) return kBmpNoRoom;
   if (height == 0) return kBmpOk;
-  const std::uint32_t stored = width % 4 != 0 ? width + 4 - width % 4 : width;
-  // All rows in one read. Every row's pixels must be there; only the
-  // padding of the last one may be missing, as some writers leave it off.
-  std::vector<std::uint8_t> rows(std::size_t{height} * stored);
-  const std::int64_t needed = std::int64_t{height - 1} * stored + width;
-  if (file.ReadAt(h.file.bfOffBits, rows.data(), rows.size()) < needed) return kBmpReadError;
-  if (width == 0) return kBmpOk;
-  // The file holds the rows bottom up: the first goes to the buffer's end.
-  for (std::uint32_t row = 0; row < height; ++row) {
-    std::memcpy(buffer + std::size_t{height - 1 - row} * width, rows.data() + std::size_t{row} * stored, width);
+  // All rows in one read.
+  std::vector<std::uint8_t> rows(std::size_t{height} * StoredWidth(width));
+  if (file.ReadAt(h.file.bfOffBits, rows.data(), rows.size()) < BytesNeeded(width, height)) return kBmpReadError;
+  if (width != 0) TopRowFirst(rows.data(), width, height, buffer);
+  return kBmpOk;
+}
+
+// The same into the file's start, which becomes the `count` pixels. Where
+// the rows lie there, as in a picture the first read took whole, they are
+// laid out where they are: their order reversed, then each row moved down
+// to its place, which never reaches past where the next row starts. Only
+// rows beyond the start take a buffer of their own.
+std::uint8_t ReadRowsIntoStart(File& file, const Headers& h, std::vector<std::uint8_t>& pixels, std::size_t count) {
+  if (const std::uint8_t code = CheckRows(h, count); code != kBmpOk) return code;
+  const std::uint32_t width = h.info.biWidth;
+  const std::uint32_t height = h.info.biHeight;  // 1 or more, as there are pixels
+  const std::uint32_t stored = StoredWidth(width);
+  const std::uint64_t at = h.file.bfOffBits;
+  const std::size_t span = std::size_t{height} * stored;
+  const std::int64_t in_start = file.InStart(at, span);
+  if (in_start == -1) return kBmpReadError;
+  if (in_start >= 0) {
+    if (in_start < BytesNeeded(width, height)) return kBmpReadError;
+    std::uint8_t* const rows = file.start() + at;
+    for (std::uint32_t low = 0, high = height - 1; low < high; ++low, --high) {
+      std::swap_ranges(rows + std::size_t{low} * stored, rows + std::size_t{low} * stored + width,
+                       rows + std::size_t{high} * stored);
+    }
+    for (std::uint32_t row = 0; row < height; ++row) {
+      std::memmove(file.start() + std::size_t{row} * width, rows + std::size_t{row} * stored, width);
+    }
+    pixels.resize(count);
+    return kBmpOk;
   }
+  std::vector<std::uint8_t> rows(span);
+  if (file.ReadAt(at, rows.data(), rows.size()) < BytesNeeded(width, height)) return kBmpReadError;
+  pixels.resize(count);
+  TopRowFirst(rows.data(), width, height, pixels.data());
   return kBmpOk;
 }
 
@@ -182,7 +259,7 @@ std::uint8_t ReadRows(File& file, const Headers& h, std::uint8_t* buffer, std::s
 
 std::uint8_t LoadBMP(const char* pFileName, RGBPAL* pRgbPal, BITMAP* pBitmap, std::vector<std::uint8_t>& pixels,
                      std::uint32_t max_pixels) {
-  File file(pFileName);
+  File file(pFileName, &pixels);
   Headers h;
   if (const std::uint8_t code = ReadHeaders(file, h); code != kBmpOk) return code;
   if (const std::uint8_t code = ReadPalette(file, h, pRgbPal); code != kBmpOk) return code;
@@ -190,9 +267,9 @@ std::uint8_t LoadBMP(const char* pFileName, RGBPAL* pRgbPal, BITMAP* pBitmap, st
   // Counted in full: a 16-bit product would size a buffer too short.
   const std::uint32_t count = std::uint32_t{pBitmap->Width} * pBitmap->Height;
   if (count == 0 || count > max_pixels) return kBmpNoRoom;
-  pixels.assign(count, 0);
+  const std::uint8_t code = ReadRowsIntoStart(file, h, pixels, count);
   pBitmap->Buffer = pixels.data();
-  return ReadRows(file, h, pixels.data(), pixels.size());
+  return code;
 }
 
 std::uint8_t LoadBMPPal(const char* pFileName, RGBPAL* pRgbPal) {

@@ -27,7 +27,8 @@ constexpr std::uint32_t kMaxBmpHeight = 32767;
 // The whole picture from one reading: the 256 colours of the table as 8-bit
 // red, green, blue; Width and Height; and the rows, top row first, into
 // `pixels`, sized from that same reading, with pBitmap->Buffer pointing
-// there. A picture of no pixels or of more than `max_pixels` is kBmpNoRoom,
+// there. The file's start is read into `pixels` itself, and the rows that
+// lie in it are laid out there: a picture costs the memory of one copy. A picture of no pixels or of more than `max_pixels` is kBmpNoRoom,
 // found before its rows are read. The checks come in the order of the three
 // routines below, so each file gets the code they would give it.
 std::uint8_t LoadBMP(const char* pFileName, RGBPAL* pRgbPal, BITMAP* pBitmap, std::vector<std::uint8_t>& pixels,

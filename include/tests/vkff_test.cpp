@@ -220,4 +220,62 @@ TEST(Vkff, ACutOffFileIsAReadError) {
   }
 }
 
+// LoadBMP makes the picture in the memory it read the file's start into,
+// and reads rows beyond that start apart: either way it gives each file
+// what the three routines give, code, colours and pixels alike.
+TEST(Vkff, OneReadingGivesWhatTheThreeRoutinesGive) {
+  constexpr std::size_t kFirstRead = std::size_t{128} << 10;  // the reader's first read
+  const auto bytes_of = [](const BmpFixture& pic) { return BmpBytes(pic); };
+  const auto cut_by = [](std::vector<std::uint8_t> bytes, std::size_t less) {
+    bytes.resize(bytes.size() - less);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"the screen's size", bytes_of(Picture(320, 200))},
+      {"rows with padding", bytes_of(Picture(5, 3))},
+      {"the most pixels taken, padded", bytes_of(Picture(255, 257))},
+      {"one pixel", bytes_of(Picture(1, 1))},
+      {"rows past the first read", bytes_of(Picture(1, 32767))},
+      {"a gap before the rows", bytes_of(With(Picture(5, 3), [](BmpFixture& s) { s.gap = 300; }))},
+      {"rows across the first read's end",
+       bytes_of(With(Picture(5, 3), [&](BmpFixture& s) { s.gap = static_cast<std::uint32_t>(kFirstRead - 1078 - 10); }))},
+      {"rows wholly past the first read",
+       bytes_of(With(Picture(7, 2), [&](BmpFixture& s) { s.gap = static_cast<std::uint32_t>(kFirstRead); }))},
+      {"rows said to start inside the headers",
+       bytes_of(With(Picture(6, 5), [](BmpFixture& s) { s.off_bits = 20; }))},
+      {"the last row without its padding", cut_by(bytes_of(Picture(5, 3)), 3)},
+      {"the top row missing", cut_by(bytes_of(Picture(5, 3)), 8)},
+      {"the last row short past the first read", cut_by(bytes_of(Picture(1, 32767)), 4)},
+      {"more pixels than taken", bytes_of(Picture(256, 256))},
+      {"no pixels", bytes_of(Picture(0, 3))},
+      {"not BM", bytes_of(With(Picture(4, 3), [](BmpFixture& s) { s.signature = {'B', 'A'}; }))},
+      {"width 1000", bytes_of(Picture(1000, 2))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir / "PIC.BMP", c.bytes);
+    const Loaded parts = LoadAll(dir / "PIC.BMP");
+    const std::uint32_t count = std::uint32_t{parts.info.Width} * parts.info.Height;
+    const std::uint8_t expected = parts.pal_code != 0 ? parts.pal_code
+                                  : parts.info_code != 0 ? parts.info_code
+                                  : count == 0 || count > 65535 ? kBmpNoRoom
+                                                                : parts.data_code;
+    PaletteBlock pal{};
+    BITMAP info{0, 0, nullptr};
+    std::vector<std::uint8_t> pixels;
+    ASSERT_EQ(LoadBMP((dir / "PIC.BMP").c_str(), pal.data(), &info, pixels, 65535), expected);
+    if (expected != kBmpOk) continue;
+    EXPECT_EQ(info.Width, parts.info.Width);
+    EXPECT_EQ(info.Height, parts.info.Height);
+    EXPECT_EQ(info.Buffer, pixels.data());
+    EXPECT_TRUE(pixels == parts.pixels);
+    EXPECT_EQ(std::memcmp(pal.data(), parts.pal.data(), sizeof pal), 0);
+  }
+}
+
 }  // namespace
