@@ -82,6 +82,15 @@ const outputGain = page => page.evaluate(() => {
   const gain = (window.zindrelOutputs || []).find(node => node instanceof GainNode);
   return gain ? gain.gain.value : null;
 });
+// What the page hands the browser to download, by name and content.
+function watchDownloads() {
+  window.zindrelDownloads = [];
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.download) window.zindrelDownloads.push({ name: this.download, href: this.href });
+    return click.call(this);
+  };
+}
 // A gamepad of the standard layout that the test moves: navigator.getGamepads
 // gives it.
 function virtualGamepad() {
@@ -184,6 +193,7 @@ try {
   page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
   page.on("pageerror", error => errors.push(String(error)));
   await page.evaluateOnNewDocument(watchAudio);
+  await page.evaluateOnNewDocument(watchDownloads);
 
   const loaded = Date.now();
   await page.goto(`${base}?trace`, { waitUntil: "load" });
@@ -271,32 +281,33 @@ try {
   }
 
   // Print Screen and the Picture button save the picture as drawn: level
-  // 1's here, a new page's start-up screen (each page gets one download
-  // without asking).
+  // 1's here, the start-up screen of a new page. What each hands the
+  // browser to download is looked at, and the first download kept (later
+  // ones a browser may hold for the player to allow).
   const downloads = mkdtempSync(join(tmpdir(), "zindrel-shots-"));
   const session = await browser.target().createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-  for (const [name, save, size] of [
-    ["Print Screen in level 1", () => page.keyboard.press("PrintScreen"), "320 x 200"],
-    ["the Picture button on the start-up screen", async () => {
-      const fresh = await open(browser.defaultBrowserContext(), "");
-      await fresh.click("#shot");
-      await sleep(500);
-      await fresh.close();
-    }, "720 x 400"],
+  const fresh = await open(browser.defaultBrowserContext(), "", { before: [watchDownloads] });
+  for (const [name, from, save, size] of [
+    ["Print Screen in level 1", page, () => page.keyboard.press("PrintScreen"), "320 x 200"],
+    ["the Picture button on the start-up screen", fresh, () => fresh.click("#shot"), "720 x 400"],
   ]) {
-    const before = new Set(readdirSync(downloads));
     await save();
-    let saved = [];
-    for (let i = 0; i < 50 && !saved.length; ++i) {
-      await sleep(100);
-      saved = readdirSync(downloads).filter(file => !before.has(file) && !file.endsWith(".crdownload"));
-    }
-    const png = saved.length ? readFileSync(join(downloads, saved[0])) : Buffer.alloc(0);
-    const shape = png.length > 24 ? `${png.readUInt32BE(16)} x ${png.readUInt32BE(20)}` : "none";
-    check(saved.length === 1 && /^zindrel-\d{4}(-\d\d){5}( \(\d+\))?\.png$/.test(saved[0]) && shape === size,
-          `${name} saves the picture (${saved.join(", ") || "nothing"}, ${shape})`);
+    await sleep(300);
+    const [given] = await from.evaluate(() => window.zindrelDownloads.splice(0));
+    const png = Buffer.from(given ? given.href.replace(/^data:image\/png;base64,/, "") : "", "base64");
+    const shape = png.length > 24 && png.toString("latin1", 1, 4) === "PNG" ?
+      `${png.readUInt32BE(16)} x ${png.readUInt32BE(20)}` : "no PNG";
+    check(given && /^zindrel-\d{4}(-\d\d){5}\.png$/.test(given.name) && shape === size,
+          `${name} saves the picture (${given ? given.name : "nothing"}, ${shape})`);
   }
+  let files = [];
+  for (let i = 0; i < 50 && !files.length; ++i) {
+    await sleep(100);
+    files = readdirSync(downloads).filter(file => file.endsWith(".png"));
+  }
+  check(files.length >= 1, `the browser keeps it as a download (${files.join(", ") || "nothing"})`);
+  await fresh.close();
   rmSync(downloads, { recursive: true, force: true });
 
   // Mute and the volume reach the gain the sound goes out through, and are
