@@ -38,11 +38,15 @@ cpu = statistics.median(c for _, c in captured)
 plain_wall = statistics.median(w for w, _ in plain)
 plain_cpu = statistics.median(c for _, c in plain)
 size = os.path.getsize("run.mkv") / 2**20
+pictures = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
+                           "stream=nb_read_packets", "-of", "csv=p=0", "run.mkv"],
+                          capture_output=True, text=True).stdout.strip()
 print(f"playthrough to .mkv: {machine:.1f} s of machine time in {wall:.2f} s: "
-      f"{machine / wall:.1f} times real time (goal 50); {size:.0f} MiB")
-print(f"  the encoders' share: {(wall - plain_wall) / wall * 100:.1f} % of the wall time "
-      f"(the run alone takes {plain_wall * 1000:.0f} ms), {(cpu - plain_cpu) / cpu * 100:.1f} % "
-      f"of its {cpu:.1f} CPU seconds on {os.cpu_count()} cores")
+      f"{machine / wall:.1f} times real time (goal 50); {size:.0f} MiB, {pictures} pictures "
+      f"of {round(machine * 25175000 / 359200)} frames")
+print(f"  the encoders' share: {(wall - plain_wall) / wall * 100:.1f} % of the wall time (the run alone "
+      f"takes {plain_wall * 1000:.0f} ms); {cpu - plain_cpu:.1f} CPU seconds on {os.cpu_count()} cores, "
+      f"{(cpu - plain_cpu) / max(1, int(pictures or 1)) * 1000:.1f} ms a picture")
 PY
 
 command -v Xvfb >/dev/null || exit 0

@@ -97,6 +97,13 @@ else
   check "Depends names SDL2 ($depends)" grep -q 'libsdl2-2.0-0' <<< "$depends"
   check "Depends names libpng" grep -q 'libpng16-16' <<< "$depends"
   check "Depends names no build or test package" bash -c "! grep -Eq -- '-dev|gtest|benchmark' <<< '$depends'"
+  # FFmpeg's libraries, which a capture opens by name: each one's package.
+  opened=$(strings -a "$build/bin/game" | grep -Ex 'lib(avformat|avcodec|swscale|avutil)\.so\.[0-9]+' | sort -u)
+  check "the game opens FFmpeg's four libraries by name" test "$(wc -l <<< "$opened")" -eq 4
+  for so in $opened; do
+    package=$(sed -E 's/^lib([a-z]+)\.so\.([0-9]+)$/lib\1\2/' <<< "$so")
+    check "Depends names $package, for $so" grep -q "$package" <<< "$depends"
+  done
   if command -v lintian >/dev/null; then
     lintian "$deb" > "$work/lintian" 2>&1
     check "lintian reports no error" bash -c "! grep -q '^E:' '$work/lintian'"
