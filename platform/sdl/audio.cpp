@@ -1,9 +1,13 @@
 // The host's audio device through SDL2: a callback thread that only reads
-// the speaker's changes, handed over under a lock.
+// the speaker's changes, handed over under a lock. While nothing can be heard
+// (the machine held still, the device muted, or the speaker silent a while
+// with nothing queued) the callback sleeps until that changes: SDL's thread
+// would otherwise wake two hundred times a second to play silence.
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -25,38 +29,94 @@ constexpr int kDeviceBlock = 256;  // 5.3 ms at 48 kHz
 // The device renders this far behind the machine so that every change it
 // plays is already known: two blocks, about 11 ms, plus the device's buffer.
 constexpr Nanos kDeviceDelay = 2 * kDeviceBlock * kSecond / kDeviceRate;
+// The speaker silent this many blocks (about 0.26 s), the device sleeps: a
+// tune's rests are shorter, so its notes keep one unbroken timeline, and the
+// device's own buffer has long played out the silence before it.
+constexpr int kQuietBlocks = 48;
+// Asleep, the callback still gives SDL a block of silence this often: SDL
+// closing the device from elsewhere (SDL_Quit) waits for the callback, and
+// must never wait for ever.
+constexpr auto kSleepAtMost = std::chrono::milliseconds(500);
+// A device asleep through a long mute or a fast-forward keeps at most this
+// many changes: older ones lie before where it starts again anyway.
+constexpr std::size_t kMostQueued = 1 << 16;
 
 struct Output {
   SDL_AudioDeviceID id = 0;
   std::mutex lock;
-  std::deque<SpeakerChange> changes;             // guarded by lock
-  SquareWave wave{kDeviceRate};                   // callback thread only
-  Nanos cursor = -1;                              // callback thread only
-  int volume = 100;                               // percent; set before the device starts
-  std::atomic<bool> muted{false};
-  bool held = false;                              // main thread only
+  std::condition_variable wake;       // the callback sleeps on it
+  std::deque<SpeakerChange> changes;  // guarded by lock
+  bool held = false;                  // guarded by lock
+  bool muted = false;                 // guarded by lock
+  bool closing = false;               // guarded by lock
+  bool asleep = false;                // guarded by lock
+  SquareWave wave{kDeviceRate};       // callback thread only, as are the rest
+  Nanos cursor = -1;
+  bool sounding = false;    // the wave's pitch, as last set, is not 0
+  int quiet_blocks = 0;     // blocks in a row that ended with the speaker silent
+  bool silent_out = true;   // the last block handed to SDL ended in silence
+  bool start_over = false;  // on waking, take up the clock afresh
+  int volume = 100;         // percent; set before the device starts
+
+  // Nothing the device could play now would be heard (lock held).
+  bool quiet() const {
+    return !closing && (held || muted || (quiet_blocks >= kQuietBlocks && changes.empty()));
+  }
 };
 Output g_device;
 bool g_warned = false;
 
+// Until the device can be heard again, or kSleepAtMost has passed: false
+// then. A wave that was silent or muted meanwhile has nothing to carry on,
+// and starts over where the clock stands; one only held goes on in phase
+// where it stopped, the clock having left the hold out.
+bool sleep_while_quiet(std::unique_lock<std::mutex>& guard) {
+  Output& d = g_device;
+  d.asleep = true;
+  const auto until = std::chrono::steady_clock::now() + kSleepAtMost;
+  bool woken = true;
+  while (d.quiet() && woken) {
+    d.start_over = d.start_over || d.muted || !d.sounding;
+    woken = d.wake.wait_until(guard, until) == std::cv_status::no_timeout;
+  }
+  d.asleep = false;
+  if (d.quiet()) return false;
+  if (d.start_over) d.cursor = -1;
+  d.start_over = false;
+  return true;
+}
+
 void device_callback(void*, Uint8* stream, int length) {
+  Output& d = g_device;
   auto* out = reinterpret_cast<std::int16_t*>(stream);
   const int samples = length / 2;
-  const Nanos start = clock_paced_now() - kDeviceDelay;
-  // Keep the blocks contiguous; start over only when the clocks drift apart.
-  if (g_device.cursor < 0 || std::llabs(g_device.cursor - start) > 4 * kDeviceDelay) g_device.cursor = start;
-  const Nanos end = g_device.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;
   std::vector<SpeakerChange> due;
+  bool muted = false;
   {
-    std::lock_guard<std::mutex> guard(g_device.lock);
-    while (!g_device.changes.empty() && g_device.changes.front().at < end) {
-      due.push_back(g_device.changes.front());
-      g_device.changes.pop_front();
+    std::unique_lock<std::mutex> guard(d.lock);
+    // Silence goes out once before the device sleeps, so that the device's
+    // buffer, run dry, ends on it; the cursor stays where it was.
+    if (d.quiet() && (!d.silent_out || !sleep_while_quiet(guard))) {
+      std::fill(out, out + samples, std::int16_t{0});
+      d.silent_out = true;
+      return;
     }
+    const Nanos start = clock_paced_now() - kDeviceDelay;
+    // Keep the blocks contiguous; start over only when the clocks drift apart.
+    if (d.cursor < 0 || std::llabs(d.cursor - start) > 4 * kDeviceDelay) d.cursor = start;
+    const Nanos end = d.cursor + static_cast<Nanos>(samples) * kSecond / kDeviceRate;
+    while (!d.changes.empty() && d.changes.front().at < end) {
+      due.push_back(d.changes.front());
+      d.changes.pop_front();
+    }
+    muted = d.muted;
   }
-  g_device.cursor = render_changes(g_device.wave, kDeviceRate, g_device.cursor, due, out, samples);
+  d.cursor = render_changes(d.wave, kDeviceRate, d.cursor, due, out, samples);
+  if (!due.empty()) d.sounding = due.back().hz > 0;
+  d.quiet_blocks = d.sounding ? 0 : std::min(d.quiet_blocks + 1, kQuietBlocks);
   // The wave runs on through a mute, so that unmuting picks it up in phase.
-  const int volume = g_device.muted.load(std::memory_order_relaxed) ? 0 : g_device.volume;
+  const int volume = muted ? 0 : d.volume;
+  d.silent_out = volume == 0 || !d.sounding;
   if (volume == 100) return;
   for (int i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(out[i] * volume / 100);
 }
@@ -67,12 +127,23 @@ void warn_no_device(const std::string& why) {
   report("no audio device (" + why + "); the speaker stays silent");
 }
 
+// Changes one of the states the callback sleeps by, and wakes it should it
+// now have something to play.
+template <typename Change>
+void change_state(Change change) {
+  std::lock_guard<std::mutex> guard(g_device.lock);
+  change(g_device);
+  if (g_device.asleep && !g_device.quiet()) g_device.wake.notify_one();
+}
+
 }  // namespace
 
 void device_speaker_changed(Nanos t, double hz) {
   if (!g_device.id) return;
-  std::lock_guard<std::mutex> guard(g_device.lock);
-  g_device.changes.push_back(SpeakerChange{t, hz});
+  change_state([&](Output& d) {
+    if (d.changes.size() >= kMostQueued) d.changes.pop_front();
+    d.changes.push_back(SpeakerChange{t, hz});
+  });
 }
 
 namespace {
@@ -97,6 +168,10 @@ bool open_device(std::string& why) {
   want.callback = device_callback;
   SDL_AudioSpec have{};
   g_device.cursor = -1;
+  g_device.sounding = false;
+  g_device.quiet_blocks = 0;
+  g_device.silent_out = true;
+  g_device.start_over = false;
   g_device.volume = settings().volume;
   g_device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!g_device.id) {
@@ -122,30 +197,26 @@ bool audio_open_device() {
   return true;
 }
 
+// Held, the callback sleeps after one block of silence and reads nothing,
+// the clock included, until the hold ends: a paused machine costs nothing.
 void audio_device_hold(bool held) {
-  if (!g_device.id || held == g_device.held) return;
-  g_device.held = held;
-  // A paused device would still wake two hundred times a second to play its
-  // silence; holding its lock as well stops SDL's audio thread before the
-  // callback, so a paused machine costs nothing, and from here until the
-  // device goes on nothing but the main thread reads the clock.
-  if (held) {
-    SDL_PauseAudioDevice(g_device.id, 1);
-    SDL_LockAudioDevice(g_device.id);
-  } else {
-    SDL_UnlockAudioDevice(g_device.id);
-    SDL_PauseAudioDevice(g_device.id, 0);
-  }
+  change_state([&](Output& d) { d.held = held; });
 }
 
-void audio_device_mute(bool muted) { g_device.muted.store(muted, std::memory_order_relaxed); }
+void audio_device_mute(bool muted) {
+  change_state([&](Output& d) { d.muted = muted; });
+}
 
 void audio_close_device() {
   if (!g_device.id) return;
-  audio_device_hold(false);  // closing waits for the audio thread, which the hold stops
+  // Closing takes SDL's lock of the device, which a sleeping callback holds.
+  change_state([](Output& d) { d.closing = true; });
   SDL_CloseAudioDevice(g_device.id);  // waits for the callback to finish
   g_device.id = 0;
-  g_device.changes.clear();
+  change_state([](Output& d) {
+    d.changes.clear();
+    d.closing = false;
+  });
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
