@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "bios.h"
@@ -52,9 +53,8 @@ void resize(Picture& picture, int width, int height) {
   picture.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
-void render_graphics(Picture& picture) {
-  picture.cells.clear();  // the text screen's cells are gone from these pixels
-  resize(picture, kScreenWidth, kScreenHeight);
+// The colour table as pixels.
+std::array<std::uint32_t, 256> dac_colours() {
   const std::array<std::uint8_t, 768>& table = dac();
   std::array<std::uint32_t, 256> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -62,6 +62,13 @@ void render_graphics(Picture& picture) {
     colours[i] = kDacLevels[table[3 * i] & 0x3F] << 16 | kDacLevels[table[3 * i + 1] & 0x3F] << 8 |
                  kDacLevels[table[3 * i + 2] & 0x3F];
   }
+  return colours;
+}
+
+void render_graphics(Picture& picture) {
+  picture.cells.clear();  // the text screen's cells are gone from these pixels
+  resize(picture, kScreenWidth, kScreenHeight);
+  const std::array<std::uint32_t, 256> colours = dac_colours();
   const std::uint8_t* screen = video_memory();
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = colours[screen[i]];
 }
@@ -70,8 +77,10 @@ void render_graphics(Picture& picture) {
 // 8th, so that horizontal lines join across the boxes.
 bool repeats_ninth_column(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
 
-void render_text(Picture& picture) {
+// Draws the cells that changed; returns the rows of pixels drawn.
+PictureRows render_text(Picture& picture) {
   resize(picture, kTextWidth, kTextHeight);
+  PictureRows rows{kTextHeight, 0};
   const std::int64_t frame = frame_at(now());
   const bool chars_on = frame % kCharBlinkFrames < kCharBlinkFrames / 2;
   const bool cursor_on = frame % kCursorBlinkFrames < kCursorBlinkFrames / 2;
@@ -97,6 +106,8 @@ void render_text(Picture& picture) {
       std::uint32_t& drawn = picture.cells[static_cast<std::size_t>(row * kTextColumns + column)];
       if (drawn == key) continue;
       drawn = key;
+      rows.first = std::min(rows.first, row * kGlyphHeight);
+      rows.last = (row + 1) * kGlyphHeight;
       const std::uint8_t* glyph = &kFont8x16[static_cast<std::size_t>(ch) * kGlyphHeight];
 
       for (int y = 0; y < kGlyphHeight; ++y) {
@@ -113,6 +124,7 @@ void render_text(Picture& picture) {
       }
     }
   }
+  return rows.empty() ? PictureRows{} : rows;
 }
 
 }  // namespace
@@ -166,6 +178,68 @@ bool display_shows(const std::vector<std::uint8_t>& inputs, Nanos t) {
   if (!std::equal(parts.first.begin(), parts.first.end(), at)) return false;
   at += parts.first.size();
   return std::equal(parts.second.begin(), parts.second.end(), at);
+}
+
+namespace {
+
+// Mode 13h, row by row against the screen memory the picture was drawn
+// from: a row that differs is taken into the account and drawn, one that
+// does not is left, unless the colours changed under all of them.
+PictureRows update_graphics(Picture& picture, std::vector<std::uint8_t>& kept, const InputParts& parts) {
+  const std::size_t screen_bytes = parts.first.size();
+  const bool known = kept.size() == parts.size() && kept[0] == parts.head[0] && picture.cells.empty() &&
+                     picture.width == kScreenWidth && picture.height == kScreenHeight;
+  if (!known) {
+    resize(picture, kScreenWidth, kScreenHeight);
+    picture.cells.clear();
+    kept.assign(parts.size(), 0);
+    kept[0] = parts.head[0];
+  }
+  std::uint8_t* const kept_screen = kept.data() + parts.head_size;
+  std::uint8_t* const kept_dac = kept_screen + screen_bytes;
+  const bool every_row = !known || std::memcmp(kept_dac, parts.second.data(), parts.second.size()) != 0;
+  if (every_row) std::memcpy(kept_dac, parts.second.data(), parts.second.size());
+  std::array<std::uint32_t, 256> colours{};
+  PictureRows rows{kScreenHeight, 0};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+    const std::uint8_t* const screen = parts.first.data() + at;
+    if (std::memcmp(screen, kept_screen + at, kScreenWidth) != 0) {
+      std::memcpy(kept_screen + at, screen, kScreenWidth);
+    } else if (!every_row) {
+      continue;
+    }
+    if (rows.empty()) colours = dac_colours();
+    std::uint32_t* const out = picture.pixels.data() + at;
+    for (int x = 0; x < kScreenWidth; ++x) out[x] = colours[screen[x]];
+    rows.first = std::min(rows.first, y);
+    rows.last = y + 1;
+  }
+  return rows.empty() ? PictureRows{} : rows;
+}
+
+}  // namespace
+
+PictureRows update_display(Picture& picture, std::vector<std::uint8_t>& kept) {
+  const InputParts parts = input_parts(now());
+  const std::uint8_t mode = parts.head[0];
+  if (mode == 0x13) return update_graphics(picture, kept, parts);
+  if (mode == 0x03) {
+    // The cells keep their own account (render_text); the inputs are kept
+    // for display_shows.
+    const PictureRows rows = render_text(picture);
+    kept.assign(parts.head.begin(), parts.head.begin() + static_cast<std::ptrdiff_t>(parts.head_size));
+    kept.insert(kept.end(), parts.first.begin(), parts.first.end());
+    return rows;
+  }
+  // A mode this adapter does not show: dark, drawn once.
+  if (kept.size() == 1 && kept[0] == mode && picture.cells.empty() && picture.width == kScreenWidth &&
+      picture.height == kScreenHeight) {
+    return {};
+  }
+  render_display(picture);
+  kept.assign(1, mode);
+  return PictureRows{0, kScreenHeight};
 }
 
 Nanos display_next_change(Nanos t) {

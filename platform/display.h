@@ -22,6 +22,20 @@ struct Picture {
 // 320 x 200 in mode 13h, 720 x 400 in text mode.
 void render_display(Picture& picture);
 
+// Rows of a picture, [first, last).
+struct PictureRows {
+  int first = 0, last = 0;
+  bool empty() const { return first >= last; }
+};
+// Brings a kept picture to what the display shows now in one pass: each
+// row's inputs are compared with those its pixels were drawn from, kept in
+// `drawn_from` (display_inputs' form; empty for none known), and only the
+// rows that differ are drawn again (all of them for a new colour table, mode
+// or size). Returns the rows drawn, none when the picture showed this
+// already; display_shows(drawn_from, t) then tells whether it still does at
+// t. Nothing else may draw into the picture meanwhile.
+PictureRows update_display(Picture& picture, std::vector<std::uint8_t>& drawn_from);
+
 // Everything the picture is made from right now (mode, memory, colours,
 // cursor, blink phases): equal inputs give an equal picture, and comparing
 // them costs far less than rendering.

@@ -18,23 +18,18 @@ SDL_Rect sdl_rect(Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 Nanos Presenter::present() {
   // One frame of the monitor's 70 Hz at most; the next is due at its start.
   const Nanos next = next_frame_start(now());
-  // An unchanged picture is not made or drawn again: a still screen costs
-  // a comparison of its memory a frame.
-  if (!stale_ && display_shows(shown_inputs_, now())) return next;
-  if (too_soon()) return next;
-  display_inputs(shown_inputs_);
-  render_display(picture_);
-  compose();  // which takes and clears stale_: a window drawn again is drawn whole
-  return next;
-}
-
-// Fast-forwarding, a picture comes at most every 1/60 s of real time.
-bool Presenter::too_soon() {
+  // Fast-forwarding, a picture comes at most every 1/60 s of real time, and
+  // the frames between are not even looked at.
   constexpr auto kShownEvery = std::chrono::microseconds(16667);
   const auto at = std::chrono::steady_clock::now();
-  if (fast_ && at - drawn_at_ < kShownEvery) return true;
+  if (fast_ && at - drawn_at_ < kShownEvery) return next;
+  // One pass over the display's memory finds the rows that changed and
+  // draws only them: a still screen costs that comparison and no more.
+  const PictureRows changed = update_display(picture_, drawn_from_);
+  if (changed.empty() && !stale_) return next;
   drawn_at_ = at;
-  return false;
+  compose(changed);  // which takes and clears stale_: a window drawn again is drawn whole
+  return next;
 }
 
 // The program sleeps: only the memory it wrote while awake can have changed
@@ -45,7 +40,7 @@ bool Presenter::too_soon() {
 Nanos Presenter::next_event(Nanos now, Nanos devices) const {
   const Nanos frame = next_frame_start(now);
   if (frame >= devices) return frame;
-  if (stale_ || !display_shows(shown_inputs_, frame)) return frame;
+  if (stale_ || !display_shows(drawn_from_, frame)) return frame;
   return display_next_change(frame);
 }
 
@@ -53,10 +48,14 @@ Nanos Presenter::next_event(Nanos now, Nanos devices) const {
 // asked again each time: a resize or a change of mode may have changed it.
 // The scaling is ours (scaler.h), into the window's own surface or one
 // texture of the rectangle's size; only the rows a change of the picture
-// reaches are made and sent again, and SDL only copies.
-void Presenter::compose() {
+// reaches (`changed`, where the window holds the rest) are made and sent
+// again, and SDL only copies.
+void Presenter::compose(PictureRows changed) {
   const bool stale = stale_;
   stale_ = false;
+  // Left without drawing, the window no longer holds the picture.
+  const bool current = window_current_;
+  window_current_ = false;
   const Size source{picture_.width, picture_.height};
   if (source.width <= 0 || source.height <= 0) return;
   SDL_Surface* const surface = window_.surface();
@@ -82,15 +81,15 @@ void Presenter::compose() {
   // renderer's) while nothing moved: then only the rows that changed are
   // made and drawn again. Any other renderer's back buffer is new each
   // frame: all of it, on black.
-  const bool same_place = !again && !stale && output == shown_output_ && screen.x == shown_.x &&
+  const bool same_place = current && !again && !stale && output == shown_output_ && screen.x == shown_.x &&
                           screen.y == shown_.y && surface == shown_surface_;
-  const Band band = changed_rows(source, same_place);
+  const PictureRows band = same_place ? changed : PictureRows{0, source.height};
   if (surface) {
     draw_on_surface(*surface, screen, same_place, band);
   } else {
     draw_with_renderer(screen, same_place, band);
   }
-  if (band.first < band.last) scaled_from_ = picture_.pixels;
+  window_current_ = true;
   if (!shown_once_) {
     shown_once_ = true;
     trace("frame");  // the first picture in the window: launch to here is the start-up's cost
@@ -117,26 +116,11 @@ bool Presenter::fit(Size source, Rect screen, bool whole, bool texture) {
   }
   source_size_ = source;
   scaled_whole_ = whole;
-  scaled_from_.clear();
   return true;
 }
 
-// The rows of the picture that differ from those last scaled: all of them
-// unless the window still holds the last picture where it stood.
-Presenter::Band Presenter::changed_rows(Size source, bool same_place) const {
-  Band band{0, source.height};
-  if (!same_place || scaled_from_.size() != picture_.pixels.size()) return band;
-  const auto row = [&](int y) {
-    return std::equal(picture_.pixels.begin() + y * source.width, picture_.pixels.begin() + (y + 1) * source.width,
-                      scaled_from_.begin() + y * source.width);
-  };
-  while (band.first < band.last && row(band.first)) ++band.first;
-  while (band.last > band.first && row(band.last - 1)) --band.last;
-  return band;
-}
-
 // Straight into the window's pixels, and only the changed band sent.
-void Presenter::draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, Band band) {
+void Presenter::draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, PictureRows band) {
   const Scaler::Target pixels{static_cast<std::uint32_t*>(surface.pixels),
                               static_cast<std::size_t>(surface.pitch) / sizeof(std::uint32_t), surface.w, surface.h};
   if (!same_place) SDL_FillRect(&surface, nullptr, 0);
@@ -151,7 +135,7 @@ void Presenter::draw_on_surface(SDL_Surface& surface, Rect screen, bool same_pla
   }
 }
 
-void Presenter::draw_with_renderer(Rect screen, bool same_place, Band band) {
+void Presenter::draw_with_renderer(Rect screen, bool same_place, PictureRows band) {
   SDL_Renderer* const renderer = window_.renderer();
   Scaler::Rows rows{0, scaler_.height()};
   if (band.first < band.last) {

@@ -48,7 +48,7 @@ class Presenter {
   // window asked for it (the program's own picture may not change; a blink
   // is machine time too).
   void redraw_kept() {
-    if (stale_) compose();
+    if (stale_) compose(PictureRows{});
   }
 
   // Where the picture stands in the output, and the output's size.
@@ -56,30 +56,27 @@ class Presenter {
   Size shown_output() const { return shown_output_; }
 
  private:
-  struct Band {
-    int first = 0, last = 0;  // rows of the picture, [first, last)
-  };
-  void compose();
-  bool too_soon();
+  void compose(PictureRows changed);
   bool fit(Size source, Rect screen, bool whole, bool texture);
-  Band changed_rows(Size source, bool same_place) const;
-  void draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, Band band);
-  void draw_with_renderer(Rect screen, bool same_place, Band band);
+  void draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, PictureRows band);
+  void draw_with_renderer(Rect screen, bool same_place, PictureRows band);
 
   Window& window_;
   TexturePtr scaled_;  // the picture as the window shows it, made by scaler_
   Scaler scaler_;
   std::vector<std::uint32_t> scaled_pixels_;
-  std::vector<std::uint32_t> scaled_from_;  // the monitor picture scaled_ was made from
   Size source_size_;
   Rect scaled_rect_;  // its size and place in the output
   bool scaled_whole_ = false;
-  Picture picture_;  // the picture last shown, kept through a pause
-  Rect shown_;       // where it stands in the output
+  Picture picture_;                       // the picture last shown, kept through a pause
+  std::vector<std::uint8_t> drawn_from_;  // what it was drawn from (update_display's)
+  Rect shown_;                            // where it stands in the output
   Size shown_output_;
-  std::vector<std::uint8_t> shown_inputs_;  // what the window shows now was made from these
-  bool stale_ = true;                       // the window must be drawn again
-  bool fast_ = false;                       // fast-forward
+  // The window shows picture_ as it stood when last composed: then only
+  // the rows changed since need drawing.
+  bool window_current_ = false;
+  bool stale_ = true;  // the window must be drawn again
+  bool fast_ = false;  // fast-forward
   std::chrono::steady_clock::time_point drawn_at_{};  // the last picture shown, in real time
   bool shown_once_ = false;
   SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into

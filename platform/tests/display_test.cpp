@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -352,6 +353,68 @@ TEST(DisplayCells, ARedrawnPictureIsTheFreshOne) {
   pc::int86(0x10, regs);
   pc::write_text("again", 0x07);
   expect_fresh("text again");
+}
+
+// The window draws only the rows update_display says it drew: each step's
+// band must hold every row that changed, and nothing outside it may change,
+// the whole being the fresh picture all the same.
+TEST(DisplayRows, AKeptPictureIsDrawnOnlyWhereItsInputsChanged) {
+  pc::power_on_for_test();
+  struct Step {
+    const char* what;
+    void (*act)();
+    pc::PictureRows drawn;
+  };
+  const Step steps[] = {
+      {"graphics", [] { set_mode(0x13); }, {0, 200}},
+      {"nothing", [] {}, {}},
+      {"one byte", [] { pc::video_memory()[57 * 320 + 100] = 9; }, {57, 58}},
+      {"a byte written as it was", [] { pc::video_memory()[57 * 320 + 100] = 9; }, {}},
+      {"two rows apart",
+       [] {
+         pc::video_memory()[3 * 320] = 1;
+         pc::video_memory()[190 * 320 + 319] = 2;
+       },
+       {3, 191}},
+      {"the first byte", [] { pc::video_memory()[0] = 5; }, {0, 1}},
+      {"the last byte", [] { pc::video_memory()[320 * 200 - 1] = 3; }, {199, 200}},
+      {"memory past the screen", [] { pc::video_memory()[320 * 200] = 4; }, {}},
+      {"a colour nobody shows", [] { set_dac(200, 1, 2, 3); }, {0, 200}},
+      {"the colour table as it was", [] { set_dac(200, 1, 2, 3); }, {}},
+      {"text",
+       [] {
+         set_mode(0x03);
+         set_cursor(7, 24);
+       },
+       {0, 400}},
+      {"a cell", [] { put_cell(5, 2, 'x', 0x1E); }, {32, 48}},
+      {"the cursor blinks", [] { pc::wait_until(pc::frame_start(pc::frame_at(pc::now()) + 8)); }, {384, 400}},
+      {"graphics, memory kept", [] { set_mode(0x93); }, {0, 200}},
+  };
+  pc::Picture kept;
+  std::vector<std::uint8_t> drawn_from;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<std::uint32_t> before = kept.pixels;
+    step.act();
+    const pc::PictureRows drawn = pc::update_display(kept, drawn_from);
+    EXPECT_EQ(drawn.first, step.drawn.first);
+    EXPECT_EQ(drawn.last, step.drawn.last);
+    pc::Picture fresh;
+    pc::render_display(fresh);
+    ASSERT_EQ(kept.width, fresh.width);
+    ASSERT_EQ(kept.height, fresh.height);
+    EXPECT_TRUE(kept.pixels == fresh.pixels);
+    if (before.size() == kept.pixels.size()) {
+      for (int y = 0; y < kept.height; ++y) {
+        if (y >= drawn.first && y < drawn.last) continue;
+        const auto row = static_cast<std::ptrdiff_t>(y) * kept.width;
+        EXPECT_TRUE(std::equal(before.begin() + row, before.begin() + row + kept.width, kept.pixels.begin() + row))
+            << "row " << y << " changed outside the band";
+      }
+    }
+    EXPECT_TRUE(pc::display_shows(drawn_from, pc::now()));
+  }
 }
 
 }  // namespace
