@@ -346,7 +346,7 @@ class AvFile final : public CaptureFile {
     if (error_ == 0) error_ = errno_of(av_error);
   }
   bool open_audio(const AVCodec* codec, bool global_header);
-  void encode_audio(int samples);
+  void encode_audio(const std::int16_t* from, std::size_t count);
   void write(AVPacket* packet, AVStream* stream, AVCodecContext* context);
   void write_all(Packets& packets, AVStream* stream, AVCodecContext* context);
   void submit(std::int64_t index, CapturePicture picture);
@@ -508,19 +508,15 @@ bool AvFile::open_audio(const AVCodec* codec, bool global_header) {
 void AvFile::add_samples(std::span<const std::int16_t> samples) {
   if (error_ != 0) return;
   pending_.insert(pending_.end(), samples.begin(), samples.end());
-  const int size = audio_->frame_size > 0 ? audio_->frame_size : 4096;
+  const auto size = static_cast<std::size_t>(audio_->frame_size > 0 ? audio_->frame_size : 4096);
   std::size_t used = 0;
-  while (error_ == 0 && pending_.size() - used >= static_cast<std::size_t>(size)) {
-    std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(used),
-              pending_.begin() + static_cast<std::ptrdiff_t>(used + size), pending_.begin());
-    encode_audio(size);
-    used += static_cast<std::size_t>(size);
-  }
+  for (; error_ == 0 && pending_.size() - used >= size; used += size) encode_audio(pending_.data() + used, size);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-// The first `samples` of pending_ as one frame of the codec.
-void AvFile::encode_audio(int samples) {
+// One frame of the codec.
+void AvFile::encode_audio(const std::int16_t* from, std::size_t count) {
+  const auto samples = static_cast<int>(count);
   const Av& a = av();
   audio_frame_->nb_samples = samples;
   audio_frame_->format = audio_->sample_fmt;
@@ -528,10 +524,10 @@ void AvFile::encode_audio(int samples) {
   audio_frame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
   if (const int got = a.av_frame_get_buffer(audio_frame_, 0); got < 0) return fail(got);
   if (audio_->sample_fmt == AV_SAMPLE_FMT_S16) {
-    std::copy_n(pending_.begin(), samples, reinterpret_cast<std::int16_t*>(audio_frame_->data[0]));
+    std::copy_n(from, count, reinterpret_cast<std::int16_t*>(audio_frame_->data[0]));
   } else {
     auto* out = reinterpret_cast<float*>(audio_frame_->data[0]);
-    for (int i = 0; i < samples; ++i) out[i] = static_cast<float>(pending_[static_cast<std::size_t>(i)]) / 32768.0f;
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(from[i]) / 32768.0f;
   }
   audio_frame_->pts = samples_sent_;
   samples_sent_ += samples;
@@ -673,7 +669,7 @@ bool AvFile::finish(std::int64_t end) {
       const bool short_ok = (audio_->codec->capabilities &
                              (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
       if (!short_ok) pending_.resize(static_cast<std::size_t>(size), 0);
-      encode_audio(static_cast<int>(pending_.size()));
+      encode_audio(pending_.data(), pending_.size());
       pending_.clear();
     }
     if (error_ == 0) {
