@@ -226,6 +226,11 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
   // A line break and a full line, with room for the copies past their lengths.
   static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
+  // Text written from this thread goes out a quarter of a megabyte at a
+  // time, in pages used over and over (fresh ones cost more to touch than
+  // the writes they spare); the writer thread takes a megabyte at a time,
+  // as few hand-overs as pay.
+  static constexpr std::size_t kMostTextHere = std::size_t{256} << 10;
   static constexpr std::size_t kMostText = std::size_t{1} << 20;
   const Texts texts = TextsOf(output);
   // The bytes run to the input's end whatever its length said: a file of
@@ -233,9 +238,16 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
   // by the length alone, and only a length of some bytes makes one.
   constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t file_lenght = length.value_or(0);
+  // The writer thread from the start for an input long enough, never for a
+  // shorter one, and for one of no known length once its text has run as
+  // long as that of one long enough.
+  static constexpr std::uint64_t kThreadFrom = std::uint64_t{4} << 20;
+  const std::uint64_t thread_from = file_lenght >= kThreadFrom ? 0
+                                    : file_lenght > 0          ? std::numeric_limits<std::uint64_t>::max()
+                                                               : 4 * kThreadFrom;
   // The buffers fit the input as its length says: the input whole, its text
   // as long as it can be (every number ",255") and the room the last line's
-  // copies take, up to 64 KiB of input and a megabyte of text at a time.
+  // copies take, up to 64 KiB of input and the text's most at a time.
   // Without a length they take those most.
   std::size_t chunk_size = kChunk;
   std::size_t text_size = kMostText;
@@ -244,15 +256,8 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
     const std::uint64_t most = texts.begin.size() + 4 * file_lenght + (lines - 1) * texts.line_break_length +
                                texts.end.size() + kMostPerLine;
     chunk_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_lenght, kChunk));
-    text_size = static_cast<std::size_t>(std::min<std::uint64_t>(most, kMostText));
+    text_size = static_cast<std::size_t>(std::min<std::uint64_t>(most, thread_from == 0 ? kMostText : kMostTextHere));
   }
-  // The writer thread from the start for an input long enough, never for a
-  // shorter one, and for one of no known length once its text has run as
-  // long as that of one long enough.
-  static constexpr std::uint64_t kThreadFrom = std::uint64_t{4} << 20;
-  const std::uint64_t thread_from = file_lenght >= kThreadFrom ? 0
-                                    : file_lenght > 0          ? std::numeric_limits<std::uint64_t>::max()
-                                                               : 4 * kThreadFrom;
   const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_size);
   OutBuffer buffer(out, text_size, thread_from);
   const auto next_of = [&](std::uint64_t done, std::uint16_t shown) {
