@@ -82,8 +82,9 @@ void present_frames(benchmark::State& state) {
     return;
   }
   // The window draws only a picture that changed: change one byte a frame,
-  // as a program drawing on the screen would.
-  std::uint8_t* changing = pc::bios_video_mode() == 0x13 ? pc::video_memory() : pc::text_memory();
+  // as a program drawing on the screen would (in text, the character of a
+  // cell whose colours differ, so that the change shows).
+  std::uint8_t* changing = pc::bios_video_mode() == 0x13 ? pc::video_memory() : pc::text_memory() + 2;
   for (auto _ : state) {
     ++changing[0];
     backend->pump();
