@@ -7,8 +7,10 @@
 // - CPU over 10 s, all of Chromium's processes: the still title, standing in
 //   level 1, walking there; beside the same browser showing a static page
 //   with one canvas of the picture's size (the floor). Goals: the title and
-//   standing at most 1.5 times the floor, walking at most 3 times. Natively,
-//   the still title: the game and the X server together.
+//   standing at most 1.5 times the floor, walking at most 3 times; and walking
+//   beside the same canvas given a new picture as often as walking draws one
+//   (what the browser's drawing alone costs). Natively, the still title: the
+//   game and the X server together.
 import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -68,10 +70,26 @@ async function cpuShare(pids, seconds, meanwhile = async () => {}) {
 }
 
 // ---- the browser ----
+// The floor: one canvas of the picture's size, drawn once; with fps, a new
+// picture put on it that many times a second, as walking changes the game's.
 const floorPage = (width, height) => `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
 <body style="margin:0;background:#000;height:100vh;display:flex;align-items:center;justify-content:center">
 <canvas id="c" width="320" height="200" style="width:${width}px;height:${height}px;image-rendering:pixelated"></canvas>
-<script>const c = document.getElementById("c").getContext("2d"); c.fillStyle = "#58f"; c.fillRect(40, 30, 240, 140);
+<script>
+const c = document.getElementById("c").getContext("2d", { alpha: false });
+const fps = Number(new URLSearchParams(location.search).get("fps")) || 0;
+const image = new ImageData(320, 200);
+let n = 0, due = 0;
+function put(t) {
+  if (t >= due) {
+    due = t + 1000 / fps;
+    ++n;
+    for (let i = 0; i < image.data.length; i += 4) { image.data[i] = (i >> 6) + n; image.data[i + 3] = 255; }
+    c.putImageData(image, 0, 0);
+  }
+  requestAnimationFrame(put);
+}
+if (fps) requestAnimationFrame(put); else { c.fillStyle = "#58f"; c.fillRect(40, 30, 240, 140); }
 </script></body></html>`;
 const extra = {};
 let server = await serve(site, extra);
@@ -123,7 +141,9 @@ await sleep(8500);  // the title's fade out, the credits' fade in
 await tap(page, "Space");
 await sleep(9500);  // level 1's fade in
 cpu.standing = await cpuShare(browserPids, 10);
+const framesBefore = await page.evaluate(() => window.zindrelFrames);
 cpu.walking = await cpuShare(browserPids, 10, ms => walk(page, ms));
+const walkingFps = (await page.evaluate(() => window.zindrelFrames) - framesBefore) / 10;
 // The service worker has kept the site by now.
 await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 20000 })
   .catch(() => console.log("(no service worker took the page)"));
@@ -135,6 +155,9 @@ await floor.setViewport(viewport);
 await floor.goto(`${base}floor.html`, { waitUntil: "load" });
 await sleep(3000);
 cpu.floor = await cpuShare(browserPids, 10);
+await floor.goto(`${base}floor.html?fps=${walkingFps}`, { waitUntil: "load" });
+await sleep(2000);
+cpu.drawing = await cpuShare(browserPids, 10);
 await floor.close();
 
 await stop(server);
@@ -187,4 +210,6 @@ for (const [name, what, goal] of [["title", "the still title", 1.5], ["standing"
   const times = cpu[name] / Math.max(cpu.floor, 0.1);
   console.log(`${name.padEnd(10)} ${share(cpu[name])}  ${times.toFixed(2)} x the floor (goal: at most ${goal}), ${what}`);
 }
+console.log(`drawing    ${share(cpu.drawing)}  the floor's canvas given a new picture ${walkingFps.toFixed(0)} times a ` +
+            `second, as walking draws it: walking is ${(cpu.walking / Math.max(cpu.drawing, 0.1)).toFixed(2)} x that`);
 console.log(`window     ${Number.isNaN(nativeCpu) ? "  n/a" : share(nativeCpu)}  the still title natively (the game and Xvfb)`);
