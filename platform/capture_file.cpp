@@ -173,6 +173,7 @@ constexpr AVRational kFrameRate{kFrameTicksDen, kFrameTicksNum};
 // The graphics screen's pixel doubled is as wide as it is tall on the canvas
 // and stands 5:6 on the monitor (320 x 200 filling 4:3).
 constexpr AVRational kPixelAspect{5, 6};
+constexpr std::int64_t kFramesASecond = 70;
 
 }  // namespace
 
@@ -381,6 +382,7 @@ class AvFile final : public CaptureFile {
   bool stopping_ = false;
   std::uint64_t submitted_ = 0;
   std::uint64_t collected_ = 0;
+  std::deque<std::int64_t> in_flight_;  // the frames submitted and not yet written, in order
   CapturePicture last_;  // the picture last given, for the file's last frame
   std::int64_t last_index_ = -1;
 };
@@ -508,6 +510,12 @@ bool AvFile::open_audio(const AVCodec* codec, bool global_header) {
 void AvFile::add_samples(std::span<const std::int16_t> samples) {
   if (error_ != 0) return;
   pending_.insert(pending_.end(), samples.begin(), samples.end());
+  // Pictures still on their way are written before sound a second later than
+  // them: the muxer puts packets in time order, and would stop waiting for
+  // them after ten seconds of a still picture.
+  const std::int64_t sound_at = (samples_sent_ + static_cast<std::int64_t>(pending_.size())) * kFrameTicksDen /
+                                (std::int64_t{audio_->sample_rate} * kFrameTicksNum);
+  while (!in_flight_.empty() && in_flight_.front() + kFramesASecond < sound_at) collect(true);
   const auto size = static_cast<std::size_t>(audio_->frame_size > 0 ? audio_->frame_size : 4096);
   std::size_t used = 0;
   for (; error_ == 0 && pending_.size() - used >= size; used += size) encode_audio(pending_.data() + used, size);
@@ -592,6 +600,7 @@ void AvFile::submit(std::int64_t index, CapturePicture picture) {
     const std::lock_guard lock(mutex_);
     jobs_.push_back(Job{submitted_++, index, std::move(picture)});
   }
+  in_flight_.push_back(index);
   work_.notify_one();
   while (collect(false)) {
   }
@@ -611,6 +620,7 @@ bool AvFile::collect(bool wait) {
     results_.erase(ready);
     ++collected_;
   }
+  in_flight_.pop_front();
   write_all(packets, video_stream_, encoders_[0]->context());
   return true;
 }

@@ -105,6 +105,27 @@ std::vector<Image> Pictures(const fs::path& file, const std::vector<std::size_t>
   return pictures;
 }
 
+// How far back in time the file's packets go at most, in the order they lie
+// in the file (a player reads them so).
+double LargestStepBack(const fs::path& file) {
+  std::vector<std::pair<long, double>> packets;  // where, when
+  const std::string out = Output(std::string(FFPROBE_BIN) + " -v error -show_entries packet=pos,pts_time -of csv=p=0 " +
+                                 Quoted(file));
+  for (const std::string& line : Lines(out)) {
+    const auto comma = line.find(',');
+    if (comma != std::string::npos) {
+      packets.emplace_back(std::strtol(line.c_str() + comma + 1, nullptr, 10), std::strtod(line.c_str(), nullptr));
+    }
+  }
+  std::sort(packets.begin(), packets.end());
+  double latest = 0, step = 0;
+  for (const auto& [where, when] : packets) {
+    step = std::max(step, latest - when);
+    latest = std::max(latest, when);
+  }
+  return packets.empty() ? -1 : step;
+}
+
 // The pictures the file shows at those moments (ms, in order), read in one
 // pass.
 std::vector<Image> PicturesAt(const fs::path& file, const std::vector<double>& moments) {
@@ -192,13 +213,14 @@ std::map<std::string, double> SnapMoments(const std::vector<std::string>& trace)
   return moments;
 }
 
-// The start-up, the title and credits, and the first seconds of level 1's
-// route; with snaps (in text mode, in graphics and in the middle of play,
-// each as a frame begins) or without them.
+// The start-up, the title standing still for some twelve seconds, the
+// credits, and the first seconds of level 1's route; with snaps (in text
+// mode, in graphics and in the middle of play, each as a frame begins) or
+// without them.
 std::string LevelOneScript(double route_ms, bool snaps) {
-  const double start = 25000 + 513 * kFrameMs + 100;  // the level's first pass, as the playthrough has it
+  const double start = 30000 + 513 * kFrameMs + 100;  // the level's first pass, as the playthrough has it
   std::ostringstream script;
-  script << "15000 press enter\n15050 release enter\n25000 press enter\n25050 release enter\n";
+  script << "20000 press enter\n20050 release enter\n30000 press enter\n30050 release enter\n";
   if (snaps) {
     script << FrameStartAfter(7000) << " snap startup.png\n" << FrameStartAfter(12000) << " snap title.png\n"
            << FrameStartAfter(start - 50) << " snap level.png\n";
@@ -246,6 +268,10 @@ TEST(Capture, TheLosslessVideoIsTheRunsPicturesAndSoundAndLeavesTheRunAsItIs) {
   const double machine_ms = Time(run.trace.back());
   EXPECT_NEAR(probe.seconds * 1000, machine_ms, kFrameMs);
   for (const double seconds : probe.stream_seconds) EXPECT_NEAR(seconds * 1000, machine_ms, kFrameMs);
+  // Through the still title too, pictures and sound lie in the file in time
+  // order (the muxer interleaves them to the sound's frames).
+  EXPECT_GE(LargestStepBack(dir / "run.mkv"), 0);
+  EXPECT_LT(LargestStepBack(dir / "run.mkv"), 0.5) << "seconds";
 
   const std::map<std::string, double> snaps = SnapMoments(snapped_trace);
   ASSERT_EQ(snaps.size(), 6u);
