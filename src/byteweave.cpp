@@ -59,18 +59,23 @@ constexpr Texts TextsOf(Output output) {
 
 // The output text gathers here and goes out in large writes. Making the
 // text and writing it take about as long each, so for a long text a second
-// thread writes one buffer while the next is made: the run then lasts little
-// longer than the writing alone. For a short one the thread, its wake-ups
-// and a second buffer cost more than they save (measured here: 1.2 times
-// as long at an input of 1 to 2 MiB, even at 4 MiB, 0.9 at 6 MiB, 0.8 at
-// 8 MiB), so the text goes out from this thread until `thread_from` bytes
-// of it have; a text that fits one buffer goes out in one write. The
-// buffers are not cleared: every byte written is made first.
+// thread writes the buffers made while the next one is made: the run then
+// lasts little longer than the writing alone. For a short one the thread,
+// its wake-ups and a second buffer cost more than they save (measured here:
+// 1.2 times as long at an input of 1 to 2 MiB, even at 4 MiB, 0.9 at
+// 6 MiB, 0.8 at 8 MiB), so the text goes out from this thread until
+// `thread_from` bytes of it have; a text that fits one buffer goes out in
+// one write. The buffers are not cleared: every byte written is made first.
 class OutBuffer {
  public:
-  // `size` bytes gathered between writes.
-  OutBuffer(std::FILE* out, std::size_t size, std::uint64_t thread_from)
-      : out_(out), size_(size), thread_from_(thread_from), buffers_{std::make_unique_for_overwrite<char[]>(size)} {}
+  static constexpr int kMostDepth = 4;
+
+  // `size` bytes gathered between writes; up to `depth` buffers (2 to
+  // kMostDepth) made ahead of the writer.
+  OutBuffer(std::FILE* out, std::size_t size, std::uint64_t thread_from, int depth)
+      : out_(out), size_(size), thread_from_(thread_from), depth_(static_cast<std::uint64_t>(depth)) {
+    buffers_[0] = std::make_unique_for_overwrite<char[]>(size);
+  }
   ~OutBuffer() { Finish(); }
   OutBuffer(const OutBuffer&) = delete;
   OutBuffer& operator=(const OutBuffer&) = delete;
@@ -95,8 +100,7 @@ class OutBuffer {
     }
     Hand();
     {
-      std::unique_lock lock(mutex_);
-      idle_.wait(lock, [this] { return !handed_; });
+      const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     work_.notify_one();
@@ -105,46 +109,50 @@ class OutBuffer {
   }
 
  private:
-  char* Filling() { return buffers_[filling_].get(); }
+  char* Filling() { return buffers_[made_ % depth_].get(); }
   bool Ok() const { return ok_.load(std::memory_order_relaxed); }
   void WriteHere() {
     if (fill_ > 0 && Ok() && std::fwrite(Filling(), 1, fill_, out_) != fill_) ok_ = false;
-    written_ += fill_;
+    written_here_ += fill_;
     fill_ = 0;
   }
-  // The filled buffer to the writer, once it is done with the other one.
+  // The filled buffer to the writer, and the next one to fill once the
+  // writer is done with what it held.
   bool Hand() {
     if (!writer_.joinable()) {
-      if (written_ < thread_from_) {
+      if (written_here_ < thread_from_) {
         WriteHere();
         return Ok();
       }
-      buffers_[1] = std::make_unique_for_overwrite<char[]>(size_);
       writer_ = std::thread([this] { WriteLoop(); });
     }
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !handed_; });
-    if (fill_ > 0 && ok_) {
-      handed_ = true;
-      handed_size_ = fill_;
-      filling_ ^= 1;
+    if (fill_ > 0 && Ok()) {
+      std::unique_lock lock(mutex_);
+      sizes_[made_ % depth_] = fill_;
+      ++made_;
       work_.notify_one();
+      idle_.wait(lock, [this] { return made_ - written_ < depth_; });
     }
+    // Made when first needed: a run that never gets this far ahead of the
+    // writer never touches it.
+    std::unique_ptr<char[]>& next = buffers_[made_ % depth_];
+    if (!next) next = std::make_unique_for_overwrite<char[]>(size_);
     fill_ = 0;
-    return ok_;
+    return Ok();
   }
   void WriteLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return handed_ || stopping_; });
-      if (!handed_) return;
-      const char* const full = buffers_[filling_ ^ 1].get();
-      const std::size_t size = handed_size_;
+      work_.wait(lock, [this] { return written_ < made_ || stopping_; });
+      if (written_ == made_) return;
+      const char* const full = buffers_[written_ % depth_].get();
+      const std::size_t size = sizes_[written_ % depth_];
       lock.unlock();
-      const bool written = std::fwrite(full, 1, size, out_) == size;
+      // After a failed write the rest is not tried.
+      const bool written = !Ok() || std::fwrite(full, 1, size, out_) == size;
       lock.lock();
       if (!written) ok_ = false;
-      handed_ = false;
+      ++written_;
       idle_.notify_one();
     }
   }
@@ -152,14 +160,15 @@ class OutBuffer {
   std::FILE* out_;
   std::size_t size_;
   std::uint64_t thread_from_;
-  std::uint64_t written_ = 0;  // by this thread, before the writer started
-  std::array<std::unique_ptr<char[]>, 2> buffers_;  // the second one made with the writer
-  int filling_ = 0;  // the buffer being made; the other one may be being written
+  std::uint64_t depth_;
+  std::uint64_t written_here_ = 0;  // bytes written by this thread, before the writer started
+  std::array<std::unique_ptr<char[]>, kMostDepth> buffers_;
+  std::array<std::size_t, kMostDepth> sizes_{};  // of the buffers handed
   std::size_t fill_ = 0;
   std::mutex mutex_;
   std::condition_variable work_, idle_;
-  bool handed_ = false;  // the other buffer is the writer's
-  std::size_t handed_size_ = 0;
+  std::uint64_t made_ = 0;     // buffers handed to the writer; changed under the lock
+  std::uint64_t written_ = 0;  // of them, those it has written; under the lock
   bool stopping_ = false;
   std::atomic<bool> ok_ = true;  // read at every line, without the lock
   std::thread writer_;
@@ -258,8 +267,15 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
     chunk_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_lenght, kChunk));
     text_size = static_cast<std::size_t>(std::min<std::uint64_t>(most, thread_from == 0 ? kMostText : kMostTextHere));
   }
+  // Two buffers, or for a long text four: over a long run the writes and
+  // the making go at uneven paces, and two more buffers keep each from
+  // waiting on the other (measured here: at an input of 64 MiB 0.9 of cat
+  // writing the same text where two took 1.05; even at 32 MiB; at 16 MiB
+  // and less their fresh pages cost more than they save).
+  static constexpr std::uint64_t kDeepFrom = std::uint64_t{32} << 20;
+  const int depth = file_lenght >= kDeepFrom ? OutBuffer::kMostDepth : 2;
   const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_size);
-  OutBuffer buffer(out, text_size, thread_from);
+  OutBuffer buffer(out, text_size, thread_from, depth);
   const auto next_of = [&](std::uint64_t done, std::uint16_t shown) {
     const std::uint64_t next = progress::NextChange(done, file_lenght, shown, Procent);
     return next > file_lenght ? kNone : next;

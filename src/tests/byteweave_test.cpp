@@ -180,6 +180,7 @@ TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
       {"a length of 0", 200000, 0},
       {"no length, a text long enough for the writer thread", (5 << 20) + 11, std::nullopt},
       {"a length long enough for the writer thread, the bytes short of it", 300000, 64 << 20},
+      {"a length long enough for four buffers, the bytes going round them", (3 << 20) + 5, 64 << 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -194,11 +195,17 @@ TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
 TEST(ByteweaveText, AnOutputThatCannotBeWrittenIsReported) {
   File full(std::fopen("/dev/full", "wb"), &std::fclose);
   ASSERT_TRUE(full) << "no /dev/full";
-  // Written from this thread, in one write and in several; and by the writer thread.
-  for (std::size_t size : {std::size_t{3}, std::size_t{1} << 20, std::size_t{5} << 20}) {
-    SCOPED_TRACE(size);
-    File in = TempFileWith(Random(size, 5));
-    EXPECT_EQ(WriteText(in.get(), full.get(), size, Output::Asm, IgnoreProcent), Written::WriteError);
+  // Written from this thread, in one write and in several; by the writer
+  // thread from two buffers and from four.
+  struct Row {
+    std::size_t size;
+    std::uint64_t length;
+  };
+  const Row rows[] = {{3, 3}, {1 << 20, 1 << 20}, {5 << 20, 5 << 20}, {5 << 20, 64 << 20}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.size) + " bytes, a length of " + std::to_string(row.length));
+    File in = TempFileWith(Random(row.size, 5));
+    EXPECT_EQ(WriteText(in.get(), full.get(), row.length, Output::Asm, IgnoreProcent), Written::WriteError);
   }
 }
 
