@@ -91,20 +91,34 @@ std::FILE* open_regular(const std::string& path, bool& missing) {
   return file;
 }
 
-// The picture files come from the current folder, as the game always read
-// them; an installed game that finds none there takes those installed with
-// it, in share/zindrel beside its bin folder (wherever it was installed).
-std::FILE* open_picture(const char* name, bool& missing) {
-  if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
+// The folder the running program lies in, with its '/'; "" where unknown.
+std::string program_folder() {
   std::string exe(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (length <= 0) return nullptr;
+  if (length <= 0) return "";
   exe.resize(static_cast<std::size_t>(length));
-  const std::size_t bin = exe.rfind('/');
-  if (bin == std::string::npos) return nullptr;
-  const std::size_t prefix = exe.rfind('/', bin == 0 ? 0 : bin - 1);
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+// The picture files come from the current folder, as the game always read
+// them. Where it holds none of them, the game of a build tree takes those
+// beside itself (bin/); an installed game that finds none takes those
+// installed with it, in share/zindrel beside its bin folder (wherever it
+// was installed). A folder of one's own pictures, even an incomplete one,
+// is never mixed with the build's.
+std::FILE* open_picture(const char* name, bool& missing) {
+  if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
+  const std::string bin = program_folder();
+  if (bin.size() < 2) return nullptr;
+  struct stat status {};
+  const bool none_here = ::stat("SLD.DAT", &status) != 0 && ::stat("SLD1.DAT", &status) != 0 &&
+                         ::stat("SLD2.DAT", &status) != 0;
+  if (none_here) {
+    if (std::FILE* beside = open_regular(bin + name, missing); beside || !missing) return beside;
+  }
+  const std::size_t prefix = bin.rfind('/', bin.size() - 2);
   if (prefix == std::string::npos) return nullptr;
-  return open_regular(exe.substr(0, prefix) + "/share/zindrel/" + name, missing);
+  return open_regular(bin.substr(0, prefix) + "/share/zindrel/" + name, missing);
 }
 
 // One picture file into its block with one read. A file shorter than its
@@ -251,6 +265,7 @@ int main() {
   // No file of the machine's may write over the pictures.
   pc::set_program_files({"SLD.DAT", "SLD1.DAT", "SLD2.DAT"});
   pc::offer_continue();
+  pc::take_options();
   pc::power_on();
   pc::set_break_handler(on_break);
   if (!InitGame()) {

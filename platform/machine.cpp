@@ -24,6 +24,7 @@
 #include "display.h"
 #include "keyboard_controller.h"
 #include "mouse.h"
+#include "options.h"
 #include "pic.h"
 #include "pit.h"
 #include "ports.h"
@@ -52,6 +53,7 @@ struct Machine {
   std::vector<ScriptEvent> script;  // read with the settings, played from power-on
   std::vector<std::string> program_files;
   bool offers_continue = false;  // the program's runs may be left and continued
+  bool takes_options = false;    // the program's command line is the machine's
   std::string continue_path;     // where a run left in a window is kept
   bool watching = false;         // a recording given to watch (--replay)
   bool continuing = false;       // the run kept (--continue)
@@ -159,6 +161,13 @@ void on_signal(int signal_number) {
 // not start.
 [[noreturn]] void refuse(const std::string& message) { fail(ExitStatus::BadSetting, message); }
 
+// An option the machine cannot take: the line, then where to read of them.
+[[noreturn]] void refuse_option(const std::string& message) {
+  report(message);
+  std::fprintf(stderr, "%s\n", kUsageHint);
+  end_run(ExitStatus::BadSetting);
+}
+
 std::vector<ScriptEvent> read_script(const char* script) {
   std::string text;
   std::string error;
@@ -174,28 +183,24 @@ std::vector<ScriptEvent> read_script(const char* script) {
 // No file the machine writes may be written over by another of them, nor
 // overwrite the script it reads or a file of the program's own: each would
 // be lost without a word. (Two snaps of one name are the later picture.)
-void keep_outputs_apart(const char* script) {
+void keep_outputs_apart(const std::string& script) {
   struct Output {
     std::string what;  // as the message names it
     std::string path;
     bool snap;
   };
   std::vector<Output> outputs;
-  for (const char* setting : {"ZINDREL_TRACE", "ZINDREL_WAV", "ZINDREL_RECORD"}) {
-    if (const char* path = std::getenv(setting); path && *path) {
-      outputs.push_back({std::string(setting) + "=" + path, path, false});
-    }
-  }
-  if (const std::string& path = settings().capture; !path.empty()) {
-    const char* variable = std::getenv("ZINDREL_CAPTURE");
-    outputs.push_back({(variable && *variable ? "ZINDREL_CAPTURE=" : "the capture setting ") + path, path, false});
+  const Settings& given = settings();
+  for (const auto& [setting, path] : {std::pair{"trace", given.trace}, std::pair{"wav", given.wav},
+                                      std::pair{"record", given.record}, std::pair{"capture", given.capture}}) {
+    if (!path.empty()) outputs.push_back({given.given_as(setting), path, false});
   }
   for (const ScriptEvent& event : g_machine.script) {
     if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& output = outputs[i];
-    if (script && *script && same_file(output.path, script)) {
+    if (!script.empty() && same_file(output.path, script)) {
       refuse(output.what + " names the script; it would be overwritten");
     }
     for (const std::string& file : g_machine.program_files) {
@@ -216,8 +221,7 @@ std::string state_folder() {
   return "";
 }
 
-// The machine's own words on the program's command line: --continue, and
-// --replay FILE (or --replay=FILE). The programs themselves read none.
+// The words of the game's command line, which are the machine's options.
 std::vector<std::string> command_line() {
   std::vector<std::string> words;
   std::string text;
@@ -269,18 +273,31 @@ std::vector<ScriptEvent> read_recording(const std::string& path) {
   return events;
 }
 
-void read_command_line() {
-  const std::vector<std::string> words = command_line();
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "--continue") {
-      g_machine.continuing = true;
-    } else if (words[i] == "--replay" && i + 1 < words.size()) {
-      g_machine.watching = true;
-      g_machine.script = read_recording(words[++i]);
-    } else if (words[i].rfind("--replay=", 0) == 0) {
-      g_machine.watching = true;
-      g_machine.script = read_recording(words[i].substr(9));
-    }
+// The game's command line: --help and --version end the program at once,
+// before anything is opened; a refused option says so with the hint.
+std::vector<GivenOption> read_options() {
+  if (!g_machine.takes_options) return {};
+  CommandLine line;
+  if (std::string error; !parse_command_line(command_line(), line, error)) refuse_option(error);
+  if (line.asks == CommandLine::Asks::Help) std::fputs(usage_text().c_str(), stdout);
+  if (line.asks == CommandLine::Asks::Version) std::fputs(version_text().c_str(), stdout);
+  if (line.asks != CommandLine::Asks::Run) end_run(ExitStatus::Ok);
+  return line.options;
+}
+
+void read_settings() {
+  const std::vector<GivenOption> options = read_options();
+  if (std::string error; !load_settings(options, error)) {
+    // Without the options they would have been taken: the fault is theirs.
+    if (std::string unused; !options.empty() && load_settings({}, unused)) refuse_option("setting " + error);
+    refuse("setting " + error);
+  }
+  const Settings& given = settings();
+  g_machine.headless = given.headless;
+  g_machine.continuing = given.continue_run;
+  if (!given.replay.empty()) {
+    g_machine.watching = true;
+    g_machine.script = read_recording(given.replay);
   }
   if (g_machine.continuing && g_machine.offers_continue) {
     const std::string kept = state_folder() + "/continue.record";
@@ -292,35 +309,22 @@ void read_command_line() {
       g_machine.continuing = false;
     }
   }
-}
-
-void read_settings() {
-  if (std::string error; !load_settings(error)) refuse("setting " + error);
-  g_machine.headless = false;
-  if (const char* video = std::getenv("ZINDREL_VIDEO"); video && *video) {
-    if (std::strcmp(video, "headless") == 0) {
-      g_machine.headless = true;
-    } else if (std::strcmp(video, "window") != 0 && std::strcmp(video, "sdl") != 0) {
-      refuse(std::string("ZINDREL_VIDEO=") + video + " is not known; use headless or window");
-    }
-  }
-  const char* const script = std::getenv("ZINDREL_SCRIPT");
-  read_command_line();
+  const std::string& script = given.script;
   const bool replaying = g_machine.watching || g_machine.continuing;
-  if (script && *script && replaying) refuse("ZINDREL_SCRIPT and a recording to play cannot both be given");
-  if (script && *script) g_machine.script = read_script(script);
+  if (!script.empty() && replaying) refuse("a script and a recording to play cannot both be given");
+  if (!script.empty()) g_machine.script = read_script(script.c_str());
   keep_outputs_apart(script);
-  if (const char* path = std::getenv("ZINDREL_TRACE"); path && *path) {
-    if (!trace_open(path)) refuse(std::string("cannot write the trace ") + path);
+  if (const std::string& path = given.trace; !path.empty()) {
+    if (!trace_open(path)) refuse("cannot write the trace " + path);
   }
-  if (const char* path = std::getenv("ZINDREL_WAV"); path && *path) {
-    if (!audio_open_wav(path)) refuse(std::string("cannot write the sound ") + path);
+  if (const std::string& path = given.wav; !path.empty()) {
+    if (!audio_open_wav(path)) refuse("cannot write the sound " + path);
     g_machine.wav_path = path;
   }
-  if (const char* path = std::getenv("ZINDREL_RECORD"); path && *path) {
-    if (!record_open(path)) refuse(std::string("cannot write the recording ") + path);
+  if (const std::string& path = given.record; !path.empty()) {
+    if (!record_open(path)) refuse("cannot write the recording " + path);
   }
-  if (const std::string& path = settings().capture; !path.empty()) {
+  if (const std::string& path = given.capture; !path.empty()) {
     std::string error;
     const CaptureStart started = capture_start(path, false, error);
     if (started == CaptureStart::Refused) refuse(error);
@@ -333,9 +337,11 @@ void switch_on(bool headless_without_display) {
   if (g_machine.powered) return;
   std::vector<std::string> program_files = std::move(g_machine.program_files);
   const bool offers_continue = g_machine.offers_continue;
+  const bool takes_options = g_machine.takes_options;
   g_machine = Machine{};
   g_machine.program_files = std::move(program_files);
   g_machine.offers_continue = offers_continue;
+  g_machine.takes_options = takes_options;
   read_settings();
   if (!g_machine.headless) {
     g_machine.starting = true;
@@ -403,6 +409,8 @@ void switch_on(bool headless_without_display) {
 void set_program_files(std::vector<std::string> files) { g_machine.program_files = std::move(files); }
 
 void offer_continue() { g_machine.offers_continue = true; }
+
+void take_options() { g_machine.takes_options = true; }
 
 void power_on() { switch_on(false); }
 

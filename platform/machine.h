@@ -2,12 +2,9 @@
 // The floors below: the host's backends (backend.h) above the machine, the
 // devices on the timeline (timeline.h), the trace under them all (trace.h).
 //
-// Settings come from the environment (the programs themselves take none):
-//   ZINDREL_VIDEO=headless  no window, virtual clock
-//   ZINDREL_SCRIPT=FILE     a timeline of events, "MS VERB ARGS" a line
-//   ZINDREL_TRACE=FILE      one line per event, "MS KIND ARGS"
-//   ZINDREL_WAV=FILE        the speaker's sound as a 16-bit mono WAV
-//   ZINDREL_RECORD=FILE     the keys and mouse a player used, as a script
+// Its settings (settings.h) come from the settings file, the environment
+// and, for the game, the command line (options.h); the programs themselves
+// take none.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +26,9 @@ void set_program_files(std::vector<std::string> files);
 // stays there when the player leaves it (the window closed, Ctrl+C).
 // Given before the power-on.
 void offer_continue();
+// The program takes no words of its own: its command line is the machine's
+// options (zindrel --help). Given before the power-on.
+void take_options();
 // Switches the machine on: reads the settings, opens the window (or goes
 // headless), and makes sure power_off runs on every way out.
 void power_on();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,13 @@ File OpenInput(const char* name) {
 
 int main(int DosParam, char* Stroka[]) {
   con::Open();
-  if (DosParam == 1) {
+  // --help and --version alone, as programs take them today; any other
+  // command line is the one the program always took.
+  if (DosParam == 2 && std::strcmp(Stroka[1], "--version") == 0) {
+    std::fputs("BYTEWEAVE " ZINDREL_VERSION "\n", stdout);
+    return 0;
+  }
+  if (DosParam == 1 || (DosParam == 2 && std::strcmp(Stroka[1], "--help") == 0)) {
     con::Print(kUsage);
     return 0;
   }

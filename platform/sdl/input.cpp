@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/machine.h"
+#include "platform/settings.h"
 
 namespace pc {
 namespace {
@@ -34,40 +35,49 @@ void HeldKeys::release_all() {
   }
 }
 
+namespace {
+
+Hotkey hotkey_of(KeyAction action) {
+  switch (action) {
+    case KeyAction::Pause: return Hotkey::Pause;
+    case KeyAction::Screenshot: return Hotkey::Screenshot;
+    case KeyAction::Mute: return Hotkey::Mute;
+    case KeyAction::Fullscreen: return Hotkey::Fullscreen;
+    case KeyAction::FastForward: return Hotkey::FastForward;
+    case KeyAction::Video: return Hotkey::Video;
+    default: return Hotkey::None;
+  }
+}
+
+}  // namespace
+
 Hotkey Input::key_event(const SDL_KeyboardEvent& key, bool paused) {
   const bool pressed = key.type == SDL_KEYDOWN;
   const bool first = pressed && key.repeat == 0;
-  const SDL_Scancode code = key.keysym.scancode;
-  // Alt+Enter, Ctrl+M and Ctrl+V: the key's going up is the window's too.
-  const auto combination = [&](SDL_Scancode with, Uint16 modifiers, bool& swallow,
-                               Hotkey hotkey) -> std::optional<Hotkey> {
-    if (code != with) return std::nullopt;
-    if (pressed && (key.keysym.mod & modifiers) != 0) {
-      swallow = true;
-      return first ? hotkey : Hotkey::None;
-    }
-    if (!pressed && swallow) {
-      swallow = false;
-      return Hotkey::None;
-    }
-    return std::nullopt;
-  };
-  if (const auto hotkey = combination(SDL_SCANCODE_RETURN, KMOD_ALT, swallow_enter_, Hotkey::Fullscreen)) {
-    return *hotkey;
+  // SDL's scancodes are the keys' USB HID usages, as the key settings name them.
+  const auto usage = static_cast<std::uint16_t>(key.keysym.scancode);
+  if (usage >= window_held_.size()) return Hotkey::None;
+  // A key the window took: its repeats and its going up are the window's
+  // too (the Enter of Alt+Enter), and fast-forward lasts while it is held.
+  if (const Hotkey held = window_held_[usage]; held != Hotkey::None) {
+    if (pressed) return Hotkey::None;
+    window_held_[usage] = Hotkey::None;
+    return held == Hotkey::FastForward ? Hotkey::FastForwardEnd : Hotkey::None;
   }
-  if (const auto hotkey = combination(SDL_SCANCODE_M, KMOD_CTRL, swallow_m_, Hotkey::Mute)) return *hotkey;
-  if (const auto hotkey = combination(SDL_SCANCODE_V, KMOD_CTRL, swallow_v_, Hotkey::Video)) return *hotkey;
-  if (code == SDL_SCANCODE_F && (holding_f_ || (pressed && (key.keysym.mod & KMOD_CTRL) != 0))) {
-    holding_f_ = pressed;
-    if (!pressed) return Hotkey::FastForwardEnd;
-    return first ? Hotkey::FastForward : Hotkey::None;
+  std::uint8_t modifiers = 0;
+  if (key.keysym.mod & KMOD_CTRL) modifiers |= kHostCtrl;
+  if (key.keysym.mod & KMOD_ALT) modifiers |= kHostAlt;
+  if (key.keysym.mod & KMOD_SHIFT) modifiers |= kHostShift;
+  if (const auto action = bound_action(settings(), usage, modifiers); pressed && action && !is_game_key(*action)) {
+    window_held_[usage] = hotkey_of(*action);
+    return first ? window_held_[usage] : Hotkey::None;
   }
-  if (code == SDL_SCANCODE_PAUSE) return first ? Hotkey::Pause : Hotkey::None;
-  if (code == SDL_SCANCODE_PRINTSCREEN) return first ? Hotkey::Screenshot : Hotkey::None;
   if (paused) return Hotkey::None;
-  // A held key repeats its make code as the host repeats it.
-  // SDL's scancodes are the keys' USB HID usages.
-  const auto pc = key_by_usage(static_cast<std::uint16_t>(code));
+  // A game's key gives the PC key it stands for; a key bound to nothing the
+  // PC key at its place. A held key repeats its make code as the host repeats it.
+  const auto bound = bound_action(settings(), usage, 0);
+  if (bound && !is_game_key(*bound)) return Hotkey::None;
+  const auto pc = bound ? std::optional<PcKey>(game_key(*bound)) : key_by_usage(usage);
   if (!pc) return Hotkey::None;
   if (pressed) {
     held_.press(*pc, HeldKeys::kByKeyboard);

@@ -37,9 +37,11 @@ class Input {
   // The keys the program holds down, which the gamepads press too.
   HeldKeys& held() { return held_; }
 
-  // A key went down or up: Alt+Enter, Ctrl+M, Ctrl+V, Pause and Print Screen
-  // come back (as first pressed) for the window to act on, Ctrl+F as held and let
-  // go; any other key goes to the program unless the machine is held still.
+  // A key went down or up: the window's own keys (the key settings;
+  // Alt+Enter, Ctrl+M, Ctrl+V, Pause and Print Screen unless set otherwise)
+  // come back (as first pressed) for the window to act on, fast-forward
+  // (Ctrl+F) as held and let go; any other key goes to the program, as the
+  // game's key it is bound to or as itself, unless the machine is held still.
   Hotkey key_event(const SDL_KeyboardEvent& key, bool paused);
   // The mouse as it is now, to the program: the window's point over the
   // picture shown at `shown` in an output of `output` pixels.
@@ -47,10 +49,8 @@ class Input {
 
  private:
   HeldKeys held_;
-  bool swallow_enter_ = false;  // the Enter of Alt+Enter is the window's
-  bool swallow_m_ = false;      // and the M of Ctrl+M
-  bool swallow_v_ = false;      // and the V of Ctrl+V
-  bool holding_f_ = false;      // and the F of Ctrl+F, held for fast-forward
+  // Per host key held down as one of the window's: what it asked for.
+  std::array<Hotkey, SDL_NUM_SCANCODES> window_held_{};
 };
 
 }  // namespace pc

@@ -8,25 +8,11 @@
 
 #include "platform/display.h"
 #include "platform/report.h"
+#include "platform/settings.h"
 
 namespace pc {
-namespace {
 
 namespace fs = std::filesystem;
-
-fs::path pictures_folder() {
-  std::error_code error;
-  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) {
-    if (fs::is_directory(pictures, error)) return pictures;
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    const fs::path folder = fs::path(home) / "Pictures";
-    if (fs::is_directory(folder, error)) return folder;
-  }
-  return {};
-}
-
-}  // namespace
 
 // With -2, -3, ... when taken within a second.
 std::string dated_path(const std::string& ending) {
@@ -35,6 +21,7 @@ std::string dated_path(const std::string& ending) {
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "zindrel-%Y-%m-%d-%H-%M-%S", &local);
+  // The desktop's pictures folder (settings.h), else the current one.
   const fs::path folder = pictures_folder();
   std::error_code error;
   for (int n = 1;; ++n) {

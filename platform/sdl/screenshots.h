@@ -1,6 +1,6 @@
 // The Print Screen key: the picture as the program drew it, as a snap takes
-// it, saved as zindrel-YYYY-MM-DD-HH-MM-SS.png in $XDG_PICTURES_DIR, else
-// ~/Pictures, else the current folder.
+// it, saved as zindrel-YYYY-MM-DD-HH-MM-SS.png in the desktop's pictures
+// folder (pictures_folder in settings.h), else the current folder.
 #pragma once
 
 #include <string>

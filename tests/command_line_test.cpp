@@ -1,0 +1,298 @@
+// The command lines, as a user types them: --help and --version of all
+// three programs, the game's options over its variables, and the game of
+// the build tree started from any folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+#include "support/files.h"
+#include "support/game.h"
+#include "support/png.h"
+#include "support/xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// The program in `dir` with nothing of the user's environment (no display,
+// no settings, no variables) but those given, as NAME=VALUE words.
+Ran RunIn(const fs::path& dir, const std::string& program, const std::string& variables,
+          const std::string& words) {
+  const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() + "' XDG_CONFIG_HOME='" +
+                              dir.string() + "' XDG_STATE_HOME='" + dir.string() + "' " + variables + " '" +
+                              program + "' " + words + " >run.out 2>run.err";
+  const int status = std::system(command.c_str());
+  Ran run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(dir / "run.out");
+  run.err = ReadFile(dir / "run.err");
+  return run;
+}
+
+fs::path Folder(const std::string& name) { return GameFolder("cli_" + name, {}); }
+
+TEST(CommandLine, HelpAndVersionOfAllThreeNeedNoDisplay) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* words;
+    std::string out;  // all of standard output; "usage": what the program alone prints
+  };
+  const Case cases[] = {
+      {"game --help", GameProgram(), "--help", "Usage: zindrel [OPTION]...\n"},
+      {"game -h", GameProgram(), "-h", "Usage: zindrel [OPTION]...\n"},
+      {"game --version", GameProgram(), "--version", "zindrel " ZINDREL_VERSION "\n"},
+      {"game --help after an option", GameProgram(), "--scale=2 --help", "Usage: zindrel [OPTION]...\n"},
+      {"PIXCARVE --help", PIXCARVE_BIN, "--help", "usage"},
+      {"PIXCARVE --version", PIXCARVE_BIN, "--version", "PIXCARVE " ZINDREL_VERSION "\n"},
+      {"BYTEWEAVE --help", BYTEWEAVE_BIN, "--help", "usage"},
+      {"BYTEWEAVE --version", BYTEWEAVE_BIN, "--version", "BYTEWEAVE " ZINDREL_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Folder("help");
+    const Ran run = RunIn(dir, c.program, "ZINDREL_TRACE=run.trace", c.words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    if (c.out == "usage") {
+      const Ran alone = RunIn(dir, c.program, "", "");
+      EXPECT_EQ(alone.status, 0);
+      EXPECT_FALSE(alone.out.empty());
+      EXPECT_EQ(run.out, alone.out);
+    } else if (c.out.back() == '\n' && c.out.find("Usage") == 0) {
+      EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_FALSE(fs::exists(dir / "run.trace")) << "the machine was switched on";
+  }
+}
+
+// The game's options over its variables, and what it refuses: one line
+// naming it, the hint for an option, status 2, nothing written.
+TEST(CommandLine, TheGamesOptionsWinAndAWrongOneIsRefused) {
+  struct Case {
+    const char* name;
+    const char* variables;
+    const char* words;
+    int status;
+    const char* written;  // a file the run leaves, or nullptr
+    const char* said;     // in the first line on standard error, or nullptr for nothing said
+    bool hint;            // the second line: where to read of the options
+  };
+  const Case cases[] = {
+      {"the option's trace, not the variable's", "ZINDREL_VIDEO=headless ZINDREL_TRACE=variable.trace",
+       "--script run.script --trace=option.trace", 0, "option.trace", nullptr, false},
+      {"--headless over ZINDREL_VIDEO=window, with no display", "ZINDREL_VIDEO=window",
+       "--headless --script=run.script --trace run.trace", 0, "run.trace", nullptr, false},
+      {"no display and no --headless: the one line", "ZINDREL_VIDEO=window",
+       "--script=run.script --trace run.trace", 1, "run.trace", "no display", false},
+      {"a scale out of range", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--scale=0", 2, nullptr,
+       "--scale: '0' is not a whole number from 1 to 6", true},
+      {"an unknown option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--zoom=2", 2, nullptr,
+       "'--zoom'", true},
+      {"a word", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "level2", 2, nullptr, "'level2'", true},
+      {"a value missing", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--volume", 2, nullptr,
+       "--volume needs a value", true},
+      {"a key bound twice by a variable", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace ZINDREL_KEY_DIG=Left",
+       "", 2, nullptr, "Left is bound twice", false},
+      {"a key bound twice by an option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--key-pause=Space",
+       2, nullptr, "Space is bound twice", true},
+      {"a bad variable under a good option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace ZINDREL_SCALE=9",
+       "--scale=2", 2, nullptr, "ZINDREL_SCALE: '9'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = GameFolder(std::string("cli_options_") + std::to_string(&c - cases));
+    std::ofstream(dir / "run.script") << "100 quit\n";
+    const Ran run = RunIn(dir, GameProgram(), c.variables, c.words);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.written) {
+      EXPECT_TRUE(fs::exists(dir / c.written));
+    }
+    for (const char* file : {"variable.trace", "run.trace"}) {
+      if (!c.written || std::string(c.written) != file) {
+        EXPECT_FALSE(fs::exists(dir / file)) << file;
+      }
+    }
+    const std::vector<std::string> lines = Lines(run.err);
+    if (!c.said) {
+      EXPECT_TRUE(lines.empty()) << run.err;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), c.hint ? 2u : 1u) << run.err;
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind("zindrel: ", 0), 0u) << lines[0];
+    if (c.hint) {
+      EXPECT_EQ(lines[1], "Try 'zindrel --help' for the options.");
+    }
+  }
+}
+
+// The game as the build made it, started from a folder that has nothing of
+// it: the pictures beside the program are its own.
+TEST(CommandLine, TheBuildTreesGameFindsItsPicturesFromAnyFolder) {
+  const fs::path dir = Folder("elsewhere");
+  std::ofstream(dir / "run.script") << "8000 snap title.png\n8001 quit\n";
+  const Ran run = RunIn(dir, GameProgram(), "", "--headless --script=run.script --trace=run.trace");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string trace = ReadFile(dir / "run.trace");
+  EXPECT_EQ(trace.find("not found"), std::string::npos);
+  EXPECT_NE(trace.find("mode 0x13"), std::string::npos);
+  const Image title = ReadPngFile(dir / "title.png").image;
+  EXPECT_EQ(title.width, 320);
+  EXPECT_EQ(title.height, 200);
+}
+
+// ---- keys of one's own, in a window ----
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string Xdotool(const std::string& display, const std::string& arguments) {
+  const std::string command = "DISPLAY=" + display + " '" + XDOTOOL_BIN + "' " + arguments + " 2>/dev/null";
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The bytes the keyboard controller delivered, in order.
+std::vector<std::string> KeyBytes(const fs::path& trace) {
+  std::vector<std::string> bytes;
+  for (const std::string& line : Lines(ReadFile(trace))) {
+    const std::string event = Event(line);
+    if (event.rfind("key ", 0) == 0) bytes.push_back(event.substr(4));
+  }
+  return bytes;
+}
+
+// Keys bound by a variable and by options: each host key typed in the
+// window reaches the program as the PC key it is bound to (the trace's key
+// lines), a key bound to nothing as itself, and a window key rebound does
+// what the window's key did while its old key goes to the program.
+// The game in a window on an X server of its own, with nothing of the
+// user's: its window found and given the keyboard.
+struct WindowRun {
+  std::string display;
+  std::unique_ptr<Child> server, game;
+  std::string window;
+  fs::path dir;
+
+  void Launch(const std::string& name, const char* screen, const Env& settings,
+              const std::vector<std::string>& words) {
+    server = std::make_unique<Child>(StartXvfb(display, screen));
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    dir = GameFolder("cli_" + name);
+    Env env;
+    for (const char* variable : {"ZINDREL_SCRIPT", "ZINDREL_RECORD", "ZINDREL_WAV", "ZINDREL_FULLSCREEN",
+                                 "ZINDREL_SCALE", "ZINDREL_PAUSE_ON_FOCUS_LOSS", "ZINDREL_TEST_GAMEPAD",
+                                 "XDG_PICTURES_DIR"}) {
+      env.emplace_back(variable, std::nullopt);
+    }
+    for (const auto& [variable, value] : std::vector<std::pair<std::string, std::string>>{
+             {"HOME", dir.string()}, {"XDG_CONFIG_HOME", dir.string()}, {"XDG_STATE_HOME", dir.string()},
+             {"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+             {"ASAN_OPTIONS", "detect_leaks=0"}, {"ZINDREL_VIDEO", "window"}, {"ZINDREL_TRACE", "run.trace"}}) {
+      env.emplace_back(variable, value);
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    game = std::make_unique<Child>(StartIn(dir, GameProgram(), env, words));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          window = Xdotool(display, "search --onlyvisible --name '^Zindrel'");
+          return !window.empty() || !game->running();
+        },
+        60s))
+        << "no window";
+    ASSERT_FALSE(window.empty()) << ReadFile(dir / "run.err");
+    window = window.substr(0, window.find('\n'));
+    Xdotool(display, "windowfocus --sync " + window);
+  }
+};
+
+// Keys bound by a variable and by options: each host key typed in the
+// window reaches the program as the PC key it is bound to (the trace's key
+// lines), a key bound to nothing as itself, and a window key rebound does
+// what the window's key did while its old key goes to the program.
+TEST(Keys, ABoundKeyReachesTheProgramAsThePcKeyItStandsFor) {
+  if (std::string(XDOTOOL_BIN).empty()) GTEST_SKIP() << "no xdotool";
+  WindowRun run;
+  ASSERT_NO_FATAL_FAILURE(run.Launch("keys", "1280x1024x24", {{"ZINDREL_KEY_DIG", "A"}},
+                                     {"--key-left=J, Keypad 4", "--key-pause", "F9"}));
+  const std::string& display = run.display;
+  const std::string& window = run.window;
+  const fs::path& dir = run.dir;
+
+  struct Step {
+    const char* keys;  // for xdotool key
+    std::vector<std::string> bytes;
+    const char* title;  // the window's title after it, or nullptr
+  };
+  const Step steps[] = {
+      {"a", {"0x39", "0xb9"}, nullptr},                          // A digs: Space
+      {"j", {"0xe0", "0x4b", "0xe0", "0xcb"}, nullptr},          // J: the left arrow
+      {"KP_Left", {"0xe0", "0x4b", "0xe0", "0xcb"}, nullptr},    // the keypad's 4 too: the arrow, not itself
+      {"Left", {"0xe0", "0x4b", "0xe0", "0xcb"}, nullptr},       // bound to nothing now: itself
+      {"b", {"0x30", "0xb0"}, nullptr},                          // never bound: itself
+      {"F9", {}, "Zindrel (paused)"},                            // the pause's own key
+      {"F9", {}, "Zindrel"},                                     // and on again: no byte of F9 came
+      {"ctrl+p", {"0x1d", "0x19", "0x9d", "0x99"}, "Zindrel"},  // the pause's old key is the program's
+  };
+  std::size_t seen = KeyBytes(dir / "run.trace").size();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    Xdotool(display, std::string("key ") + step.keys);
+    if (step.title) {
+      EXPECT_TRUE(WaitFor([&] { return Xdotool(display, "getwindowname " + window) == step.title; }, 10s))
+          << Xdotool(display, "getwindowname " + window);
+    }
+    // A key of the program's follows (held still, the machine takes none):
+    // nothing the step gave comes after it.
+    if (std::string(step.title ? step.title : "") == "Zindrel (paused)") continue;
+    Xdotool(display, "key b");
+    std::vector<std::string> want = step.bytes;
+    want.insert(want.end(), {"0x30", "0xb0"});
+    std::vector<std::string> got;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const std::vector<std::string> bytes = KeyBytes(dir / "run.trace");
+          got.assign(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(seen, bytes.size())), bytes.end());
+          return got.size() >= want.size();
+        },
+        10s));
+    EXPECT_EQ(got, want);
+    seen += got.size();
+  }
+}
+
+}  // namespace
