@@ -83,9 +83,11 @@ bool same_file(const std::string& a, const std::string& b) {
   if ((a_exists && !S_ISREG(first.st_mode)) || (b_exists && !S_ISREG(second.st_mode))) return false;
   if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   if (a_exists != b_exists) return false;
+  // Made absolute first: a name none of whose folders exist ("run.mkv")
+  // would otherwise stay relative beside its "./" form.
   std::error_code error;
-  const auto canonical_a = std::filesystem::weakly_canonical(a, error);
-  const auto canonical_b = std::filesystem::weakly_canonical(b, error);
+  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
   return a == b || (!error && canonical_a == canonical_b);
 }
 
