@@ -69,7 +69,11 @@ std::string TempNameFor(const std::string& target, std::uint64_t& state) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const std::string folder = FolderOf(target);
   // Short enough that the added eight characters keep it a valid name.
-  std::string name = "." + target.substr(folder.size()).substr(0, NAME_MAX - 16) + ".";
+  // (Appended, not "." + name: GCC 12 at -O3 sees an overlap there that
+  // cannot be.)
+  std::string name(1, '.');
+  name += target.substr(folder.size()).substr(0, NAME_MAX - 16);
+  name += '.';
   for (int i = 0; i < 6; ++i) {
     // splitmix64: a well-spread next value from any state.
     std::uint64_t z = (state += 0x9E3779B97F4A7C15u);

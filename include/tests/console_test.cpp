@@ -16,6 +16,14 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// "L" and the number, built by appending: GCC 12 at -O3 sees an overlap
+// in "L" + std::to_string(i) that cannot be.
+std::string Numbered(int i) {
+  std::string line = "L";
+  line += std::to_string(i);
+  return line;
+}
+
 struct Case {
   const char* name;
   std::function<void()> run;
@@ -70,11 +78,11 @@ const std::vector<Case>& Cases() {
        {"before", "after"}},
       {"30 lines scroll the screen",
        [] {
-         for (int i = 0; i < 30; ++i) con::Print(("L" + std::to_string(i) + "\n").c_str());
+         for (int i = 0; i < 30; ++i) con::Print((Numbered(i) + "\n").c_str());
        },
        [] {
          std::vector<std::string> lines;
-         for (int i = 0; i < 30; ++i) lines.push_back("L" + std::to_string(i));
+         for (int i = 0; i < 30; ++i) lines.push_back(Numbered(i));
          return lines;
        }()},
   };
