@@ -295,4 +295,86 @@ TEST(Keys, ABoundKeyReachesTheProgramAsThePcKeyItStandsFor) {
   }
 }
 
+// The window is never larger than the screen: the largest scale that fits,
+// said once on standard error where it is not the one asked for.
+TEST(Window, NeverLargerThanTheScreen) {
+  if (std::string(XDOTOOL_BIN).empty()) GTEST_SKIP() << "no xdotool";
+  struct Case {
+    const char* name;
+    const char* screen;
+    const char* scale;
+    const char* size;  // as xdotool gives it
+    const char* said;  // the one line, or nullptr for nothing said
+  };
+  const Case cases[] = {
+      {"scale 6 on a small screen", "800x600x24", "6", "640x480",
+       "zindrel: scale 6 does not fit the screen (800 x 600 usable); the window takes scale 2"},
+      {"scale 2 fits", "800x600x24", "2", "640x480", nullptr},
+      {"scale 4 on a large one", "1600x1200x24", "4", "1280x960", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Launch("screen", c.screen, {{"ZINDREL_SCALE", c.scale}}, {}));
+    const std::string geometry = Xdotool(run.display, "getwindowgeometry " + run.window);
+    EXPECT_NE(geometry.find(std::string("Geometry: ") + c.size), std::string::npos) << geometry;
+    const std::vector<std::string> said = Lines(ReadFile(run.dir / "run.err"));
+    if (c.said) {
+      EXPECT_EQ(said, std::vector<std::string>{c.said});
+    } else {
+      EXPECT_TRUE(said.empty()) << said.front();
+    }
+  }
+}
+
+// While paused the window shows the picture dimmed, PAUSED in white across
+// its middle, in a window and in full screen; the pause over, the picture
+// is the program's again.
+TEST(Window, APauseDimsThePictureAndSaysPaused) {
+  if (std::string(XDOTOOL_BIN).empty() || std::string(IMPORT_BIN).empty()) GTEST_SKIP() << "no xdotool or import";
+  struct Case {
+    const char* name;
+    Env settings;
+    int top;  // where the picture begins in the window, 4:3 in the middle
+  };
+  const Case cases[] = {
+      {"in a window", {{"ZINDREL_SCALE", "2"}}, 0},
+      {"in full screen", {{"ZINDREL_FULLSCREEN", "yes"}}, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Launch("pause", "1280x1024x24", c.settings, {}));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(run.dir / "run.trace").find("Allocate") != std::string::npos; }, 30s));
+    const auto shot = [&](const char* name) {
+      const fs::path path = run.dir / name;
+      const std::string command =
+          "DISPLAY=" + run.display + " '" + IMPORT_BIN + "' -window " + run.window + " '" + path.string() + "'";
+      return std::system(command.c_str()) == 0 ? ReadPngFile(path).image : Image{};
+    };
+    // The banner's blue, two pixels into the top row of the text screen.
+    const auto banner = [&](const Image& image) { return At(image, 2, c.top + 4); };
+    const auto white_in_middle = [&](const Image& image) {
+      int white = 0;
+      for (int y = image.height / 2 - 20; y < image.height / 2 + 20; ++y) {
+        for (int x = image.width / 2 - 150; x < image.width / 2 + 150; ++x) white += At(image, x, y) == Rgb{255, 255, 255};
+      }
+      return white;
+    };
+    Image before;
+    ASSERT_TRUE(WaitFor([&] { return banner(before = shot("before.png")).b > 100; }, 10s)) << banner(before);
+    Xdotool(run.display, "key Pause");
+    ASSERT_TRUE(WaitFor([&] { return Xdotool(run.display, "getwindowname " + run.window) == "Zindrel (paused)"; }, 10s));
+    Image paused;
+    EXPECT_TRUE(WaitFor([&] { return white_in_middle(paused = shot("paused.png")) > 1000; }, 10s))
+        << white_in_middle(paused) << " white pixels in the middle";
+    const Rgb was = banner(before), dim = banner(paused);
+    EXPECT_NEAR(dim.b, was.b / 2, 2) << was << " then " << dim;
+    Xdotool(run.display, "key Pause");
+    ASSERT_TRUE(WaitFor([&] { return Xdotool(run.display, "getwindowname " + run.window) == "Zindrel"; }, 10s));
+    Image after;
+    EXPECT_TRUE(WaitFor([&] { return banner(after = shot("after.png")) == was; }, 10s)) << banner(after);
+  }
+}
+
 }  // namespace

@@ -168,6 +168,7 @@ void SdlHost::hold_machine() {
   gamepads_.forget_held();
   audio_device_hold(true);
   update_title();
+  presenter_.set_paused(true);
   while (paused() && !break_requested()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kPausedWakeMs)) {
@@ -178,6 +179,7 @@ void SdlHost::hold_machine() {
   }
   // A closed window or a signal ends the pause: the program is to stop.
   key_paused_ = focus_paused_ = false;
+  presenter_.set_paused(false);
   clock_hold(false);
   g_held_since = -1;
   audio_device_hold(false);

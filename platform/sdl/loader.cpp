@@ -100,6 +100,7 @@ ZINDREL_SDL_STUB(void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int*
 ZINDREL_SDL_STUB(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))
 ZINDREL_SDL_STUB(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window))
 ZINDREL_SDL_STUB(int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))
+ZINDREL_SDL_STUB(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))
 ZINDREL_SDL_STUB(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo* info), (window, info))
 ZINDREL_SDL_STUB(int, SDL_RenderSetViewport, (SDL_Renderer * renderer, const SDL_Rect* rect), (renderer, rect))
 ZINDREL_SDL_STUB(SDL_GameController*, SDL_GameControllerOpen, (int joystick_index), (joystick_index))

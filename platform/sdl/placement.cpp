@@ -7,6 +7,13 @@ namespace pc {
 
 Size window_size(int scale) { return Size{scale * 320, scale * 240}; }
 
+int fitting_scale(int asked, Size usable) {
+  if (usable.width <= 0 || usable.height <= 0) return asked;
+  int scale = asked;
+  while (scale > 1 && (window_size(scale).width > usable.width || window_size(scale).height > usable.height)) --scale;
+  return scale;
+}
+
 Rect screen_rect(Size output) {
   int width = output.width;
   int height = output.height;

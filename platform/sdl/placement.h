@@ -26,6 +26,9 @@ struct Point {
 // The window at a scale setting: the 4:3 screen, as wide as the graphics
 // screen at scale 1.
 Size window_size(int scale);
+// The scale asked for, or the largest below it whose window fits the
+// screen's usable area (at least 1); an unknown area (0 x 0) limits nothing.
+int fitting_scale(int asked, Size usable);
 
 // The largest 4:3 rectangle in the middle of the output; the rest stays black.
 Rect screen_rect(Size output);

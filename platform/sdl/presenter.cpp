@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/audio.h"
+#include "platform/sdl/pause_overlay.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 #include "platform/vga.h"
@@ -84,6 +85,7 @@ void Presenter::compose(PictureRows changed) {
   const bool same_place = current && !again && !stale && output == shown_output_ && screen.x == shown_.x &&
                           screen.y == shown_.y && surface == shown_surface_;
   const PictureRows band = same_place ? changed : PictureRows{0, source.height};
+  if (paused_) paused_picture(picture_, paused_pixels_);
   if (surface) {
     draw_on_surface(*surface, screen, same_place, band);
   } else {
@@ -125,7 +127,7 @@ void Presenter::draw_on_surface(SDL_Surface& surface, Rect screen, bool same_pla
                               static_cast<std::size_t>(surface.pitch) / sizeof(std::uint32_t), surface.w, surface.h};
   if (!same_place) SDL_FillRect(&surface, nullptr, 0);
   const Scaler::Rows rows = band.first < band.last
-                                ? scaler_.scale(picture_.pixels.data(), band.first, band.last, pixels, screen.x, screen.y)
+                                ? scaler_.scale(shown_pixels(), band.first, band.last, pixels, screen.x, screen.y)
                                 : Scaler::Rows{};
   if (!same_place) {
     SDL_UpdateWindowSurface(window_.get());
@@ -139,7 +141,7 @@ void Presenter::draw_with_renderer(Rect screen, bool same_place, PictureRows ban
   SDL_Renderer* const renderer = window_.renderer();
   Scaler::Rows rows{0, scaler_.height()};
   if (band.first < band.last) {
-    rows = scaler_.scale(picture_.pixels.data(), band.first, band.last, scaled_pixels_);
+    rows = scaler_.scale(shown_pixels(), band.first, band.last, scaled_pixels_);
     if (rows.end > rows.begin) {
       const SDL_Rect made{0, rows.begin, scaler_.width(), rows.end - rows.begin};
       SDL_UpdateTexture(scaled_.get(), &made,

@@ -50,6 +50,11 @@ class Presenter {
   void redraw_kept() {
     if (stale_) compose(PictureRows{});
   }
+  // While paused the picture is shown dimmed, with PAUSED over it.
+  void set_paused(bool on) {
+    if (paused_ != on) stale_ = true;
+    paused_ = on;
+  }
 
   // Where the picture stands in the output, and the output's size.
   Rect shown() const { return shown_; }
@@ -60,6 +65,7 @@ class Presenter {
   bool fit(Size source, Rect screen, bool whole, bool texture);
   void draw_on_surface(SDL_Surface& surface, Rect screen, bool same_place, PictureRows band);
   void draw_with_renderer(Rect screen, bool same_place, PictureRows band);
+  const std::uint32_t* shown_pixels() const { return paused_ ? paused_pixels_.data() : picture_.pixels.data(); }
 
   Window& window_;
   TexturePtr scaled_;  // the picture as the window shows it, made by scaler_
@@ -77,6 +83,8 @@ class Presenter {
   bool window_current_ = false;
   bool stale_ = true;  // the window must be drawn again
   bool fast_ = false;  // fast-forward
+  bool paused_ = false;
+  std::vector<std::uint32_t> paused_pixels_;  // the picture as a pause shows it
   std::chrono::steady_clock::time_point drawn_at_{};  // the last picture shown, in real time
   bool shown_once_ = false;
   SDL_Surface* shown_surface_ = nullptr;  // the surface last drawn into

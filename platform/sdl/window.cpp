@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/report.h"
 #include "platform/sdl/placement.h"
 #include "platform/sdl/x11.h"
 #include "platform/settings.h"
@@ -84,8 +85,18 @@ bool Window::open(const std::string& driver) {
 }
 
 bool Window::make(bool with_renderer) {
+  // Never larger than the screen's usable area: the largest scale that fits,
+  // said once where it is not the one asked for.
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  const int scale = fitting_scale(settings().scale, known ? Size{usable.w, usable.h} : Size{});
+  if (scale != settings().scale && !said_scale_) {
+    report("scale " + std::to_string(settings().scale) + " does not fit the screen (" + std::to_string(usable.w) +
+           " x " + std::to_string(usable.h) + " usable); the window takes scale " + std::to_string(scale));
+    said_scale_ = true;
+  }
   // Made hidden, so that it appears at once in full screen when asked to.
-  const Size size = window_size(settings().scale);
+  const Size size = window_size(scale);
   window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width, size.height,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!window_) return false;

@@ -46,6 +46,7 @@ class Window {
   bool surface_ = false;  // no renderer: the scaler draws into the window's surface
   bool software_ = false;
   std::string title_;
+  bool said_scale_ = false;  // that the scale asked for does not fit
   // Without a window manager full screen is the window moved over the screen.
   bool by_hand_ = false;
   bool full_by_hand_ = false;

@@ -143,4 +143,28 @@ TEST(Placement, PictureAndMouseInEachOutput) {
   }
 }
 
+// The window is never larger than the screen's usable area.
+TEST(Placement, TheLargestScaleThatFitsTheScreen) {
+  struct Fit {
+    const char* name;
+    int asked;
+    Size usable;
+    int scale;
+  };
+  const Fit cases[] = {
+      {"room for it", 3, {1920, 1050}, 3},
+      {"exactly its size", 4, {1280, 960}, 4},
+      {"a pixel too narrow", 4, {1279, 960}, 3},
+      {"a pixel too low", 4, {1280, 959}, 3},
+      {"a small screen", 6, {800, 600}, 2},
+      {"a panel takes the height", 3, {1366, 700}, 2},
+      {"smaller than scale 1: 1 still", 2, {300, 200}, 1},
+      {"nothing known of the screen", 5, {0, 0}, 5},
+  };
+  for (const Fit& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pc::fitting_scale(c.asked, c.usable), c.scale);
+  }
+}
+
 }  // namespace
