@@ -49,9 +49,14 @@ web: build
 	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS)
 	@echo "The browser version is in $(BUILD)/web/ (make serve to play it here)."
 
-# Serves $(BUILD)/web/ on this machine only.
+# Serves $(BUILD)/web/ on this machine only. A port another server holds
+# is said in one line, with how to choose another (make expands the recipe,
+# and so looks, once web is made).
 PORT ?= 8086
+port_free = $(shell python3 -c "import socket; s = socket.socket(); \
+  s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(('127.0.0.1', $(PORT)))" 2>/dev/null && echo yes)
 serve: web
+	$(if $(port_free),,$(error port $(PORT) is in use; choose another with make serve PORT=8087))
 	@echo "Zindrel in the browser: http://127.0.0.1:$(PORT)/"
 	cd $(BUILD)/web && python3 -m http.server $(PORT) --bind 127.0.0.1
 
