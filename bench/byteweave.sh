@@ -85,6 +85,7 @@ printf '  1 KiB peak memory: BYTEWEAVE %s KiB, xxd -i %s KiB, an empty process %
   "$(peak "$bin/BYTEWEAVE" K1.BIN /C)" "$(peak xxd -i K1.BIN K1.XXD)" "$(peak /bin/true)"
 
 head -c $((16 << 20)) /dev/urandom > R16.BIN
+sync R16.BIN
 runs=${RUNS:-15}
 warmup=1  # xxd takes seconds here
 t=$(medians "$(( (runs + rounds - 1) / rounds ))" "rm -f R16.C R16.ASM R16.XXD COPY.OUT" \
@@ -106,13 +107,16 @@ for size in 1K 16K 256K 4M 64M; do
   case $size in
     *K) bytes=$(( ${size%K} << 10 )); runs=${SMALL_RUNS:-100} ;;
     4M) bytes=$(( 4 << 20 )); runs=20 ;;
-    *M) bytes=$(( ${size%M} << 20 )); runs=${LARGE_RUNS:-4} ;;
+    *M) bytes=$(( ${size%M} << 20 )); runs=${LARGE_RUNS:-6} ;;
   esac
   head -c "$bytes" /dev/urandom > "I$size.BIN"
   for option in C A; do
     [ $option = A ] && [ "$size" != 64M ] && continue  # the /A ladder would say the same
     out="I$size.$([ $option = C ] && echo C || echo ASM)"
     "$bin/BYTEWEAVE" "I$size.BIN" /$option > /dev/null && mv "$out" SAME.TXT
+    # On disk before the clock runs: their writing back would share the disk
+    # and the CPUs with whichever command ran then.
+    sync "I$size.BIN" SAME.TXT
     t=$(medians "$runs" "rm -f $out COPY.OUT" weave "$bin/BYTEWEAVE I$size.BIN /$option" cat "cat SAME.TXT")
     weave=$(of weave <<< "$t"); cat=$(of cat <<< "$t")
     goal=$([ "$size" = 64M ] && echo " (goal: at most 1.05)" || true)
