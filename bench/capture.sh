@@ -57,15 +57,7 @@ start_xvfb 1280x1024x24
 cpu_us() { cat "/proc/$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s / 1000 }'; }
 ticks() { echo $(( $(cpu_us "$game") + $(cpu_us "$xvfb_pid") )); }
 at() { while [ $(( ($(date +%s%N) - start) / 1000000 )) -lt "$1" ]; do sleep 0.01; done; }
-{
-  echo "16000 press enter"; echo "16050 release enter"
-  echo "24000 press enter"; echo "24050 release enter"
-  for t in 34000 36000 38000; do
-    echo "$t press left"; echo "$((t + 1000)) release left"
-    echo "$((t + 1000)) press right"; echo "$((t + 2000)) release right"
-  done
-  echo "41000 quit"
-} > "$work/walk.script"
+walk_script 41000 > "$work/walk.script"
 cp "$build"/bin/SLD*.DAT "$work/"
 cd "$work"
 start=$(date +%s%N)

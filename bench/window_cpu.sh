@@ -38,15 +38,7 @@ anchor=$(share "$a" "$b" 5)
 # The start-up text screen until about 3.5 s, the title standing still from
 # about 7.5 s; credits at 16 s, level 1 from about 32 s; walking left and
 # right from 34 s to 40 s; standing still after.
-{
-  echo "16000 press enter"; echo "16050 release enter"
-  echo "24000 press enter"; echo "24050 release enter"
-  for t in 34000 36000 38000; do
-    echo "$t press left"; echo "$((t + 1000)) release left"
-    echo "$((t + 1000)) press right"; echo "$((t + 2000)) release right"
-  done
-  echo "68000 quit"
-} > "$work/run.script"
+walk_script 68000 > "$work/run.script"
 cp "$build"/bin/SLD*.DAT "$work/"
 cd "$work"
 start=$(date +%s%N)
