@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "audio.h"
@@ -23,6 +22,7 @@
 #include "capture.h"
 #include "display.h"
 #include "keyboard_controller.h"
+#include "machine_files.h"
 #include "mouse.h"
 #include "options.h"
 #include "pic.h"
@@ -60,10 +60,6 @@ struct Machine {
   bool starting = false;         // the host is being made: not on yet, its files open
   std::string wav_path;
   bool capturing = false;  // the capture setting's video, whose loss ends the run
-  // The mouse as last handed in: the driver starts in the middle.
-  int mouse_x = 320;
-  int mouse_y = 100;
-  std::uint8_t recorded_buttons = 0xFF;
 };
 
 Machine g_machine;
@@ -71,25 +67,6 @@ Machine g_machine;
 // The machine ends a run here and nowhere deeper: the devices, the script
 // player and the files only say what happened.
 [[noreturn]] void end_run(ExitStatus status) { std::exit(status_code(status)); }
-
-// Two names of one file that the machine would write over the other (links
-// followed, and names of files not made yet compared as paths). Devices and
-// FIFOs are not files to lose: /dev/null may take every output at once.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  const bool a_exists = ::stat(a.c_str(), &first) == 0;
-  const bool b_exists = ::stat(b.c_str(), &second) == 0;
-  if ((a_exists && !S_ISREG(first.st_mode)) || (b_exists && !S_ISREG(second.st_mode))) return false;
-  if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-  if (a_exists != b_exists) return false;
-  // Made absolute first: a name none of whose folders exist ("run.mkv")
-  // would otherwise stay relative beside its "./" form.
-  std::error_code error;
-  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-  return a == b || (!error && canonical_a == canonical_b);
-}
 
 void play_script() {
   switch (script_play()) {
@@ -170,28 +147,17 @@ void on_signal(int signal_number) {
   end_run(ExitStatus::BadSetting);
 }
 
-std::vector<ScriptEvent> read_script(const char* script) {
-  std::string text;
-  std::string error;
-  // A pipe may bring a script; a folder or a device with no end may not.
-  const TextFile read = read_text_file(script, "script", false, text, error);
-  if (read == TextFile::Missing) refuse(std::string("cannot read the script ") + script + " (no such file)");
-  if (read == TextFile::Refused) refuse(error);
+std::vector<ScriptEvent> read_script(const std::string& path) {
   std::vector<ScriptEvent> events;
-  if (!parse_script(text, events, error)) refuse(std::string("script ") + script + ", " + error);
+  if (std::string error; !read_script_file(path, events, error)) refuse(error);
   return events;
 }
 
 // No file the machine writes may be written over by another of them, nor
 // overwrite the script it reads or a file of the program's own: each would
-// be lost without a word. (Two snaps of one name are the later picture.)
+// be lost without a word.
 void keep_outputs_apart(const std::string& script) {
-  struct Output {
-    std::string what;  // as the message names it
-    std::string path;
-    bool snap;
-  };
-  std::vector<Output> outputs;
+  std::vector<OutputName> outputs;
   const Settings& given = settings();
   for (const auto& [setting, path] : {std::pair{"trace", given.trace}, std::pair{"wav", given.wav},
                                       std::pair{"record", given.record}, std::pair{"capture", given.capture}}) {
@@ -200,78 +166,12 @@ void keep_outputs_apart(const std::string& script) {
   for (const ScriptEvent& event : g_machine.script) {
     if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
   }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Output& output = outputs[i];
-    if (!script.empty() && same_file(output.path, script)) {
-      refuse(output.what + " names the script; it would be overwritten");
-    }
-    for (const std::string& file : g_machine.program_files) {
-      if (same_file(output.path, file)) refuse(output.what + " names " + file + ", the program's own file");
-    }
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      if (!(output.snap && outputs[j].snap) && same_file(output.path, outputs[j].path)) {
-        refuse(output.what + " and " + outputs[j].what + " name one file");
-      }
-    }
-  }
+  if (const std::string clash = outputs_clash(outputs, script, g_machine.program_files); !clash.empty()) refuse(clash);
 }
 
-// The folder the runs left to continue are kept in.
-std::string state_folder() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/zindrel";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/zindrel";
-  return "";
-}
-
-// The words of the game's command line, which are the machine's options.
-std::vector<std::string> command_line() {
-  std::vector<std::string> words;
-  std::string text;
-  if (read_text_file("/proc/self/cmdline", "command line", false, text, text) != TextFile::Read) return words;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    words.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (!words.empty()) words.erase(words.begin());
-  return words;
-}
-
-// A recording to continue or to watch: its first line the machine's start
-// (of this version), its lines in time order, nothing but what a player
-// gives. Refused in one line that names the line; the file stays as it is.
 std::vector<ScriptEvent> read_recording(const std::string& path) {
-  std::string text;
-  std::string error;
-  const TextFile read = read_text_file(path, "recording", true, text, error);
-  if (read == TextFile::Missing) refuse("cannot read the recording " + path + " (no such file)");
-  if (read == TextFile::Refused) refuse(error);
   std::vector<ScriptEvent> events;
-  if (!parse_script(text, events, error)) refuse("recording " + path + ", " + error);
-  MachineStart start;
-  if (!script_start(events, start)) refuse("recording " + path + ", line 1: not the machine's start");
-  if (events.front().args.size() < 3 || events.front().args[2] != kRecordingVersion) {
-    refuse("recording " + path + ", line 1: made by another version of the game");
-  }
-  Nanos last = 0;
-  int number = 0;
-  const bool ordered = for_each_line(text, [&](int line, const std::string& content) {
-    number = line;
-    std::istringstream words(content);
-    double ms = 0;
-    if (!(words >> ms)) return true;
-    const auto at = static_cast<Nanos>(std::llround(ms * 1e6));
-    if (at < last) return false;
-    last = at;
-    return true;
-  });
-  if (!ordered) refuse("recording " + path + ", line " + std::to_string(number) + ": out of time order");
-  for (const ScriptEvent& event : events) {
-    if (event.verb == "snap" || event.verb == "quit") {
-      refuse("recording " + path + ": '" + event.verb + "' is not a player's");
-    }
-  }
+  if (std::string error; !read_recording_file(path, kRecordingVersion, events, error)) refuse(error);
   return events;
 }
 
@@ -280,7 +180,7 @@ std::vector<ScriptEvent> read_recording(const std::string& path) {
 std::vector<GivenOption> read_options() {
   if (!g_machine.takes_options) return {};
   CommandLine line;
-  if (std::string error; !parse_command_line(command_line(), line, error)) refuse_option(error);
+  if (std::string error; !parse_command_line(command_line_words(), line, error)) refuse_option(error);
   if (line.asks == CommandLine::Asks::Help) std::fputs(usage_text().c_str(), stdout);
   if (line.asks == CommandLine::Asks::Version) std::fputs(version_text().c_str(), stdout);
   if (line.asks != CommandLine::Asks::Run) end_run(ExitStatus::Ok);
@@ -314,7 +214,7 @@ void read_settings() {
   const std::string& script = given.script;
   const bool replaying = g_machine.watching || g_machine.continuing;
   if (!script.empty() && replaying) refuse("a script and a recording to play cannot both be given");
-  if (!script.empty()) g_machine.script = read_script(script.c_str());
+  if (!script.empty()) g_machine.script = read_script(script);
   keep_outputs_apart(script);
   if (const std::string& path = given.trace; !path.empty()) {
     if (!trace_open(path)) refuse("cannot write the trace " + path);
@@ -490,47 +390,5 @@ bool test_script(const std::string& script) {
 bool headless() { return g_machine.headless; }
 
 int break_signal() { return g_break_signal; }
-
-namespace {
-
-// A host's event: into the recording and to the devices, at the moment the
-// machine takes it in, exactly as the recording will give it back.
-void take_in(const char* verb, std::vector<std::string> args) {
-  // While a kept run catches up, the host has nothing to say to it yet.
-  if (script_catching_up()) return;
-  host_event_taken();
-  ScriptEvent event{host_event_moment(), verb, std::move(args)};
-  std::string line = event.verb;
-  for (const std::string& arg : event.args) line += " " + arg;
-  record_line(event.at, line);
-  script_live_event(std::move(event));
-}
-
-std::string hex(unsigned byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", byte);
-  return text;
-}
-
-}  // namespace
-
-void host_key(PcKey key, bool pressed) {
-  const char* verb = pressed ? "press" : "release";
-  if (const std::string name = key_name(key); !name.empty()) {
-    take_in(verb, {name});
-    return;
-  }
-  // A key with no name goes as the controller's bytes.
-  if (key.extended) take_in(verb, {hex(0xE0)});
-  take_in(verb, {hex(key.code)});
-}
-
-void host_mouse(int x, int y, std::uint8_t buttons) {
-  if (x == g_machine.mouse_x && y == g_machine.mouse_y && buttons == g_machine.recorded_buttons) return;
-  g_machine.mouse_x = x;
-  g_machine.mouse_y = y;
-  g_machine.recorded_buttons = buttons;
-  take_in("mouse", {std::to_string(x), std::to_string(y), std::to_string(buttons)});
-}
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "script.h"
 #include "timeline.h"
 #include "trace.h"
 
@@ -55,9 +56,6 @@ int break_signal();
 // minute after its last line the test stops with an error instead of hanging.
 bool test_script(const std::string& script);
 // (The test trace itself: test_trace() in trace.h.)
-
-// The host's keyboard and mouse (recorded for ZINDREL_RECORD when asked for).
-void host_key(PcKey key, bool pressed);
-void host_mouse(int x, int y, std::uint8_t buttons);  // driver units, button bits
+// (The host's keyboard and mouse: host_key and host_mouse in script.h.)
 
 }  // namespace pc

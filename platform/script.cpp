@@ -132,6 +132,10 @@ struct Player {
   Nanos catch_up_until = -1;   // a replay played at once up to here, then live
   bool watching = false;       // a replay watched: the host's first key takes over
   bool record_played = false;  // the events played go into the recording
+  // The host's mouse as last handed in: the driver starts in the middle.
+  int mouse_x = 320;
+  int mouse_y = 100;
+  std::uint8_t recorded_buttons = 0xFF;
 };
 Player g_player;
 
@@ -264,6 +268,48 @@ Nanos script_next_event() {
   const Nanos next = g_player.next < g_player.events.size() ? g_player.events[g_player.next].at : kNever;
   const Nanos caught_up = g_player.catch_up_until >= 0 ? g_player.catch_up_until : kNever;
   return std::min({next, g_player.end, caught_up});
+}
+
+namespace {
+
+// A host's event: into the recording and to the devices, at the moment the
+// machine takes it in, exactly as the recording will give it back.
+void take_in(const char* verb, std::vector<std::string> args) {
+  // While a kept run catches up, the host has nothing to say to it yet.
+  if (script_catching_up()) return;
+  host_event_taken();
+  ScriptEvent event{host_event_moment(), verb, std::move(args)};
+  std::string line = event.verb;
+  for (const std::string& arg : event.args) line += " " + arg;
+  record_line(event.at, line);
+  script_live_event(std::move(event));
+}
+
+std::string hex(unsigned byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", byte);
+  return text;
+}
+
+}  // namespace
+
+void host_key(PcKey key, bool pressed) {
+  const char* verb = pressed ? "press" : "release";
+  if (const std::string name = key_name(key); !name.empty()) {
+    take_in(verb, {name});
+    return;
+  }
+  // A key with no name goes as the controller's bytes.
+  if (key.extended) take_in(verb, {hex(0xE0)});
+  take_in(verb, {hex(key.code)});
+}
+
+void host_mouse(int x, int y, std::uint8_t buttons) {
+  if (x == g_player.mouse_x && y == g_player.mouse_y && buttons == g_player.recorded_buttons) return;
+  g_player.mouse_x = x;
+  g_player.mouse_y = y;
+  g_player.recorded_buttons = buttons;
+  take_in("mouse", {std::to_string(x), std::to_string(y), std::to_string(buttons)});
 }
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "keys.h"
 
 namespace pc {
 
@@ -57,5 +58,12 @@ bool script_catching_up();
 // A recording watched in real time: what it plays goes into the new
 // recording, and the host's first key takes the run over from there.
 void script_watch();
+
+// ---- the host's events ----
+
+// The host's keyboard and mouse, taken in at the machine's moment, played
+// and recorded (ZINDREL_RECORD, the run kept to continue) as they are.
+void host_key(PcKey key, bool pressed);
+void host_mouse(int x, int y, std::uint8_t buttons);  // driver units, button bits
 
 }  // namespace pc

@@ -21,7 +21,7 @@ FLOORS = [
     ("display", ["display", "png"]),
     # the video of what the display shows and the speaker sounds
     ("capture", ["capture", "capture_file", "capture_none"]),
-    ("machine", ["settings", "options", "script", "machine", "pc"]),
+    ("machine", ["settings", "options", "script", "machine_files", "machine", "pc"]),
 ]
 HOSTS = ["headless", "sdl", "web"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,0 +1,134 @@
+#include "machine_files.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "text_lines.h"
+
+namespace pc {
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  const bool a_exists = ::stat(a.c_str(), &first) == 0;
+  const bool b_exists = ::stat(b.c_str(), &second) == 0;
+  if ((a_exists && !S_ISREG(first.st_mode)) || (b_exists && !S_ISREG(second.st_mode))) return false;
+  if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (a_exists != b_exists) return false;
+  // Made absolute first: a name none of whose folders exist ("run.mkv")
+  // would otherwise stay relative beside its "./" form.
+  std::error_code error;
+  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+  return a == b || (!error && canonical_a == canonical_b);
+}
+
+std::string outputs_clash(const std::vector<OutputName>& outputs, const std::string& script,
+                          const std::vector<std::string>& program_files) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputName& output = outputs[i];
+    if (!script.empty() && same_file(output.path, script)) {
+      return output.what + " names the script; it would be overwritten";
+    }
+    for (const std::string& file : program_files) {
+      if (same_file(output.path, file)) return output.what + " names " + file + ", the program's own file";
+    }
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (!(output.snap && outputs[j].snap) && same_file(output.path, outputs[j].path)) {
+        return output.what + " and " + outputs[j].what + " name one file";
+      }
+    }
+  }
+  return "";
+}
+
+bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events, std::string& error) {
+  std::string text;
+  // A pipe may bring a script; a folder or a device with no end may not.
+  const TextFile read = read_text_file(path, "script", false, text, error);
+  if (read == TextFile::Missing) error = "cannot read the script " + path + " (no such file)";
+  if (read != TextFile::Read) return false;
+  if (parse_script(text, events, error)) return true;
+  error = "script " + path + ", " + error;
+  return false;
+}
+
+namespace {
+
+// The line of the first event out of time order; 0 when all are in order.
+int line_out_of_order(const std::string& text) {
+  Nanos last = 0;
+  int number = 0;
+  const bool ordered = for_each_line(text, [&](int line, const std::string& content) {
+    number = line;
+    const char* start = content.c_str();
+    char* end = nullptr;
+    const double ms = std::strtod(start, &end);
+    if (end == start) return true;  // no event on the line
+    const auto at = static_cast<Nanos>(std::llround(ms * 1e6));
+    if (at < last) return false;
+    last = at;
+    return true;
+  });
+  return ordered ? 0 : number;
+}
+
+}  // namespace
+
+bool read_recording_file(const std::string& path, const std::string& version, std::vector<ScriptEvent>& events,
+                         std::string& error) {
+  std::string text;
+  const TextFile read = read_text_file(path, "recording", true, text, error);
+  if (read == TextFile::Missing) error = "cannot read the recording " + path + " (no such file)";
+  if (read != TextFile::Read) return false;
+  const std::string name = "recording " + path;
+  if (!parse_script(text, events, error)) {
+    error = name + ", " + error;
+    return false;
+  }
+  MachineStart start;
+  if (!script_start(events, start)) {
+    error = name + ", line 1: not the machine's start";
+    return false;
+  }
+  if (events.front().args.size() < 3 || events.front().args[2] != version) {
+    error = name + ", line 1: made by another version of the game";
+    return false;
+  }
+  if (const int line = line_out_of_order(text)) {
+    error = name + ", line " + std::to_string(line) + ": out of time order";
+    return false;
+  }
+  for (const ScriptEvent& event : events) {
+    if (event.verb == "snap" || event.verb == "quit") {
+      error = name + ": '" + event.verb + "' is not a player's";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string state_folder() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/zindrel";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/zindrel";
+  return "";
+}
+
+std::vector<std::string> command_line_words() {
+  std::vector<std::string> words;
+  std::string text;
+  if (read_text_file("/proc/self/cmdline", "command line", false, text, text) != TextFile::Read) return words;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    words.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+}  // namespace pc
