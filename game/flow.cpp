@@ -20,6 +20,7 @@
 #include "sound.h"
 #include "sprite.h"
 #include "timer.h"
+#include "platform/program_image.h"
 
 std::int8_t* SLDFON = nullptr;
 std::int8_t* CREDITS = nullptr;
@@ -50,6 +51,7 @@ constexpr std::uint8_t kKeyEnter = 13;
 // Where start-up failed, for the host's standard error: the emulated text
 // screen is cleared as the program ends, taking the message with it.
 const char* g_failure = nullptr;
+const pc::AsLoaded kLoaded{SLDFON, CREDITS, GAMENAME, g_failure};
 
 void result(const char* text) {
   rtl::textattr(kBrightWhite);

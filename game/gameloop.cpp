@@ -8,6 +8,7 @@
 #include "screen.h"
 #include "sound.h"
 #include "sprite.h"
+#include "platform/program_image.h"
 
 // The game's own sprites, by their names.
 using namespace sprites;
@@ -26,6 +27,8 @@ constexpr std::uint8_t kKeyDown = 175;
 constexpr std::uint8_t kKeySpace = 32;
 
 bool settled = false;
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{settled};
 
 // The movement routines, defined below the rules that use them.
 void MovePersonLR(int px, int py, const std::int8_t* f1, const std::int8_t* f2, const std::int8_t* f3,

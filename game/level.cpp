@@ -7,6 +7,7 @@
 #include "rtl/rtl.h"
 #include "screen.h"
 #include "sprite.h"
+#include "platform/program_image.h"
 
 // The game's own sprites, by their names.
 using namespace sprites;
@@ -35,6 +36,12 @@ RGBPAL* Temp = nullptr;
 PlayerRecord MAN{};
 std::array<EnemyRecord, kEnemies> BAD{};
 HoleEntry* ASS = nullptr;
+
+namespace {
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{g_spare_enemy, Current_Map, TempMap, Gold_Num, Gold_Present, Exit_Open, ManDeath,
+                           Dobro, Pal_Fade, GamePal, Temp, MAN, BAD, ASS};
+}  // namespace
 
 std::int16_t Scanner(int x, int y) {
   return static_cast<std::int8_t>(Current_Map[CellIndex(x, y)]);

@@ -1,4 +1,5 @@
 #include "level.h"
+#include "platform/program_image.h"
 
 namespace {
 
@@ -103,6 +104,12 @@ constexpr Picture kMap3 = {
 LevelData level1 = make_level(10, 21, kMap);  // 26 gold
 LevelData level2 = make_level(28, 21, kMap1);  // 16 gold
 LevelData level3 = make_level(1, 13, kMap3);  // 28 gold
+
+namespace {
+// As loaded, the cells dug and refilled in play: a program started again (a
+// rewind) finds them so.
+const pc::AsLoaded kLoaded{level1, level2, level3};
+}  // namespace
 
 std::uint8_t* const coord1 = level1.data();
 std::uint8_t* const map = level1.data() + 2;

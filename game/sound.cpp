@@ -3,6 +3,7 @@
 #include "holes.h"
 #include "level.h"
 #include "rtl/rtl.h"
+#include "platform/program_image.h"
 
 std::uint8_t DigSound = 0;
 std::uint8_t LoopPlayDigSound = 0;
@@ -10,6 +11,11 @@ std::uint8_t LoopPlayDigSound = 0;
 const std::array<std::uint16_t, 3> DigMuz = {60, 30, 20};
 std::uint8_t GoldSound = 0;
 std::uint8_t SoundSwitch = 0;
+
+namespace {
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{DigSound, LoopPlayDigSound, GoldSound, SoundSwitch};
+}  // namespace
 
 void TIMER_LOOP() {
   if (!Dobro) return;

@@ -59,6 +59,12 @@ std::uint8_t libCharsCounter2 = 0;
 std::uint8_t libKeyboard = 0;
 pc::Isr libFunKbOldInter = nullptr;
 
+namespace {
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{s_scan,          s_code,           s_byte,     libBufferKeyboard, libBufferChars,
+                           libCharsCounter1, libCharsCounter2, libKeyboard, libFunKbOldInter};
+}  // namespace
+
 void libKeyboardInterrupt() {
   s_scan = pc::inp(0x60);
   s_code = libKeyMsg[s_scan & 0x7F];

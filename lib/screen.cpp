@@ -42,6 +42,8 @@ std::int8_t* Screen() { return reinterpret_cast<std::int8_t*>(pc::video_memory()
 
 std::uint8_t libDisplayMode = 0;
 std::int8_t* libVirScreen = Screen();
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{libDisplayMode, libVirScreen};
 
 void SetDisplayMode(std::uint8_t Mode) {
   libDisplayMode = Mode;

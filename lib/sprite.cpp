@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "screen.h"
+#include "platform/program_image.h"
 
 std::int8_t* tmp = nullptr;
+
+namespace {
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{tmp};
+}  // namespace
 
 namespace {
 

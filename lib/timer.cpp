@@ -9,6 +9,11 @@ std::uint8_t libTimerFunc = 0;
 TimerFunc libfnTimer = nullptr;
 pc::Isr libFunTmOldInter = nullptr;
 
+namespace {
+// As loaded: a program started again (a rewind) finds them so.
+const pc::AsLoaded kLoaded{libTimer, libCounter, libTimerFreq, libTimerFunc, libfnTimer, libFunTmOldInter};
+}  // namespace
+
 void SetTimer(std::uint16_t divisor) {
   pc::outp(0x43, 0x36);  // channel 0, low then high byte, mode 3, binary
   pc::outp(0x40, static_cast<std::uint8_t>(divisor));

@@ -28,6 +28,7 @@
 #include "pic.h"
 #include "pit.h"
 #include "ports.h"
+#include "program_image.h"
 #include "report.h"
 #include "script.h"
 #include "settings.h"
@@ -60,6 +61,14 @@ struct Machine {
   bool starting = false;         // the host is being made: not on yet, its files open
   std::string wav_path;
   bool capturing = false;  // the capture setting's video, whose loss ends the run
+  // The time of day the run began with, given again when it is rewound.
+  MachineStart start;
+  bool start_given = false;  // headless with no start line, the BIOS's own stands
+  std::string start_line;    // the recording's first line
+  bool rewindable = false;   // the program's entry starts it again (allow_rewind)
+  bool rewinding = false;    // left for a rewind, not yet started again
+  Nanos rewind_from = 0;
+  Nanos rewind_to = 0;
 };
 
 Machine g_machine;
@@ -114,9 +123,34 @@ constexpr std::array kDevices = {
 // Ctrl-Break with no handler of the program's own ends the program.
 void end_on_break() { end_run(ExitStatus::Ok); }
 
+// A rewind: the program is left at once, from wherever it stands (never
+// inside an interrupt handler), for its entry to start it again. A video
+// being captured would have to be made again from the start: no rewind then.
+void take_rewind() {
+  if (g_machine.rewinding) return;
+  if (capture_running()) {
+    report("no rewind while a video is being captured");
+    return;
+  }
+  g_machine.rewinding = true;
+  g_machine.rewind_from = now();
+  g_machine.rewind_to = std::max<Nanos>(0, now() - kRewindStep);
+  throw RunRewound{};
+}
+
 void start_timeline() {
   timeline_start(g_machine.headless, kDevices, *g_machine.host);
   set_break_handler(end_on_break);
+  if (g_machine.rewindable) set_rewind_handler(take_rewind);
+}
+
+// The time of day the run begins with; and the recording's first line.
+void set_start() {
+  if (g_machine.start_given) {
+    const MachineStart& start = g_machine.start;
+    set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
+  }
+  record_line(0, g_machine.start_line);
 }
 
 constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
@@ -240,7 +274,9 @@ void switch_on(bool headless_without_display) {
   std::vector<std::string> program_files = std::move(g_machine.program_files);
   const bool offers_continue = g_machine.offers_continue;
   const bool takes_options = g_machine.takes_options;
+  const bool rewindable = g_machine.rewindable;
   g_machine = Machine{};
+  g_machine.rewindable = rewindable;
   g_machine.program_files = std::move(program_files);
   g_machine.offers_continue = offers_continue;
   g_machine.takes_options = takes_options;
@@ -265,7 +301,7 @@ void switch_on(bool headless_without_display) {
   start_timeline();
   // The time of day the run begins with: the script's (a recording's) own,
   // else the host's in a window; headless the BIOS's fixed moment stands.
-  MachineStart start;
+  MachineStart& start = g_machine.start;
   const bool started = script_start(g_machine.script, start);
   if (!started && !g_machine.headless) {
     const std::time_t host = std::time(nullptr);
@@ -274,7 +310,8 @@ void switch_on(bool headless_without_display) {
     start = MachineStart{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                          local.tm_sec};
   }
-  if (started || !g_machine.headless) {
+  g_machine.start_given = started || !g_machine.headless;
+  if (g_machine.start_given) {
     set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
   }
   // The recording begins with the machine's start, whichever it was.
@@ -284,6 +321,7 @@ void switch_on(bool headless_without_display) {
   char line[64];
   std::snprintf(line, sizeof line, "start %04d-%02d-%02d %02d:%02d:%02d %s", at.tm_year + 1900, at.tm_mon + 1,
                 at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec, kRecordingVersion);
+  g_machine.start_line = line;
   if (g_machine.offers_continue && !g_machine.headless && !state_folder().empty()) {
     // Every run in a window is kept as it goes, to be continued if it is left.
     std::error_code error;
@@ -291,7 +329,7 @@ void switch_on(bool headless_without_display) {
     g_machine.continue_path = state_folder() + "/continue.record";
     if (!continue_open(g_machine.continue_path + ".part")) g_machine.continue_path.clear();
   }
-  record_line(0, line);
+  record_line(0, g_machine.start_line);
   const Nanos left_at = g_machine.script.empty() ? 0 : g_machine.script.back().at;
   script_load(std::move(g_machine.script), g_machine.headless, kHeadlessGrace);
   if (g_machine.continuing) script_catch_up_until(left_at);
@@ -388,6 +426,27 @@ bool test_script(const std::string& script) {
 }
 
 bool headless() { return g_machine.headless; }
+
+void allow_rewind() { g_machine.rewindable = true; }
+
+void start_rewound_run() {
+  // The speaker falls silent as the machine starts again.
+  speaker_port_write(0);
+  speaker_settle();
+  load_program_image();
+  trace_start_again();
+  if (!g_machine.wav_path.empty()) {
+    audio_close_wav();
+    if (!audio_open_wav(g_machine.wav_path)) {
+      say_lost("sound", g_machine.wav_path, errno);
+      end_run(ExitStatus::OutputLost);
+    }
+  }
+  start_timeline();
+  set_start();
+  script_rewind(g_machine.rewind_from, g_machine.rewind_to);
+  g_machine.rewinding = false;
+}
 
 int break_signal() { return g_break_signal; }
 

@@ -58,4 +58,20 @@ bool test_script(const std::string& script);
 // (The test trace itself: test_trace() in trace.h.)
 // (The host's keyboard and mouse: host_key and host_mouse in script.h.)
 
+// ---- rewind ----
+
+// How far a rewind goes back in machine time (to the power-on at most).
+constexpr Nanos kRewindStep = 5 * kSecond;
+// A rewind leaves the program from wherever it stands, and the machine
+// starts it again from its beginning, the run's own events up to the moment
+// gone back to played at once: the program entry that allows it
+// (program_entry.cpp) catches this, calls start_rewound_run, and calls the
+// program's main again.
+struct RunRewound {};
+// Said by that entry before main: the program can be started again.
+void allow_rewind();
+// The machine as at power-on, the window kept as it is, the program's
+// variables as loaded, and the run's files begun again; the run catching up.
+void start_rewound_run();
+
 }  // namespace pc

@@ -8,5 +8,6 @@
 #include "clock.h"
 #include "pic.h"
 #include "ports.h"
+#include "program_image.h"
 #include "timeline.h"
 #include "vga.h"

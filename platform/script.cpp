@@ -27,6 +27,7 @@ constexpr double kLatestMs = 9.2e12;
 
 constexpr Verb kVerbs[] = {
     {"snap", 1, 1}, {"quit", 0, 0}, {"press", 1, 1}, {"release", 1, 1}, {"mouse", 3, 3}, {"start", 2, 3}, {"left", 0, 0},
+    {"rewind", 0, 0},
 };
 
 const Verb* find_verb(const std::string& name) {
@@ -154,9 +155,15 @@ void script_key(const ScriptEvent& event, bool pressed) {
   }
 }
 
+// What a recording never holds: the machine's own lines, and what a script
+// asks of the machine rather than of the program.
+bool is_machines(const std::string& verb) {
+  return verb == "start" || verb == "left" || verb == "snap" || verb == "quit" || verb == "rewind";
+}
+
 // False for the script's own end of the run.
 bool run_event(const ScriptEvent& event) {
-  if (g_player.record_played && !event.from_host && event.verb != "start" && event.verb != "left") {
+  if (g_player.record_played && !event.from_host && !is_machines(event.verb)) {
     std::string line = event.verb;
     for (const std::string& arg : event.args) line += " " + arg;
     record_line(event.at, line);
@@ -173,6 +180,8 @@ bool run_event(const ScriptEvent& event) {
                static_cast<std::uint8_t>(std::strtol(event.args[2].c_str(), nullptr, 0)));
   } else if (event.verb == "quit") {
     return false;
+  } else if (event.verb == "rewind") {
+    request_rewind();
   }
   return true;  // "start" was taken at power-on; "left" only marks a moment
 }
@@ -206,6 +215,38 @@ void script_catch_up_until(Nanos until) {
   g_player.record_played = true;
   clock_fast(true);
   timeline_reschedule();
+}
+
+void script_rewind(Nanos from, Nanos to) {
+  Player old = std::move(g_player);
+  g_player = Player{};
+  g_player.headless = old.headless;
+  g_player.testing = old.testing;
+  g_player.watching = old.watching;
+  std::vector<ScriptEvent>& events = g_player.events;
+  for (std::size_t i = 0; i < old.events.size(); ++i) {
+    ScriptEvent& event = old.events[i];
+    const bool played = i < old.next;
+    if (played && event.verb != "start" && is_machines(event.verb)) continue;  // taken, and not again
+    if (old.watching) {
+      // A replay watched goes back with the run: all of it is to come again.
+      if (played && event.from_host && event.at > to) continue;
+    } else if (played) {
+      if (event.at > to) continue;  // undone
+    } else {
+      // Still to come, as much later in the player's time as it was.
+      event.at += to - from;
+    }
+    event.from_host = false;  // played again from here, into the recording anew
+    events.push_back(std::move(event));
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::string& verb = events[i].verb;
+    if (verb == "press" || verb == "release") g_player.keys_until = i + 1;
+  }
+  if (old.end != kNever) g_player.end = old.end + (to - from);
+  script_catch_up_until(to);
+  tell_keyboard_of_keys();
 }
 
 bool script_catching_up() { return g_player.catch_up_until >= 0; }

@@ -55,6 +55,11 @@ void script_live_event(ScriptEvent event);
 // the new recording.
 void script_catch_up_until(Nanos until);
 bool script_catching_up();
+// A run rewound at `from` to `to`, the machine started again: what was
+// played up to `to` plays at once, as a kept run catching up; what was to
+// come after `from` comes as much later as it would have (a replay watched
+// is played again from `to`).
+void script_rewind(Nanos from, Nanos to);
 // A recording watched in real time: what it plays goes into the new
 // recording, and the host's first key takes the run over from there.
 void script_watch();

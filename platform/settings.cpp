@@ -53,6 +53,8 @@ constexpr SettingInfo kSettings[] = {
      "full screen and back", A::Fullscreen},
     {"key_fast_forward", "ZINDREL_KEY_FAST_FORWARD", true, K::Keys, 0, 0, nullptr, "Ctrl+F",
      "held: as fast as the computer can", A::FastForward},
+    {"key_rewind", "ZINDREL_KEY_REWIND", true, K::Keys, 0, 0, nullptr, "Ctrl+R",
+     "back 5 seconds, each press again", A::Rewind},
     {"key_video", "ZINDREL_KEY_VIDEO", true, K::Keys, 0, 0, nullptr, "Ctrl+V",
      "start and stop a video beside the screenshots", A::Video},
     {"headless", "ZINDREL_VIDEO", false, K::Video, 0, 0, nullptr, "",

@@ -25,9 +25,9 @@ namespace pc {
 // the window's keys are the window's and never reach the program.
 enum class KeyAction {
   Left, Right, Up, Down, Dig, Enter, Esc,                       // the game's
-  Pause, Screenshot, Mute, Fullscreen, FastForward, Video,  // the window's
+  Pause, Screenshot, Mute, Fullscreen, FastForward, Rewind, Video,  // the window's
 };
-constexpr std::size_t kKeyActions = 13;
+constexpr std::size_t kKeyActions = 14;
 constexpr bool is_game_key(KeyAction action) { return action <= KeyAction::Esc; }
 // The PC key a game key gives: the arrows, Space, Enter, Esc.
 PcKey game_key(KeyAction action);

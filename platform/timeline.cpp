@@ -35,6 +35,8 @@ struct Timeline {
   Nanos last_pump = 0;
   bool updating = false;
   void (*break_handler)() = nullptr;
+  void (*rewind_handler)() = nullptr;
+  bool rewind_asked = false;
   Nanos host_events_at = 0;  // see host_event_moment
   bool break_taken = false;
   std::uint64_t host_events_taken = 0;
@@ -80,8 +82,13 @@ void update_devices_now() {
     g_timeline.break_taken = true;
     if (g_timeline.break_handler) g_timeline.break_handler();
   }
-  due = next_due();
+  const bool rewind = g_timeline.rewind_asked && !in_interrupt();
+  due = g_timeline.rewind_asked ? 0 : next_due();
   g_timeline.updating = false;
+  if (rewind) {
+    g_timeline.rewind_asked = false;
+    if (g_timeline.rewind_handler) g_timeline.rewind_handler();  // which may not return
+  }
 }
 
 // The host shows each frame once, after the interrupts due have run, so
@@ -109,7 +116,7 @@ void step_towards(Nanos target) {
     due = 0;  // the host's events may have given the devices work
     // A wake that brought the machine nothing (the window's own business)
     // is no moment of the run's: the wait goes on, as it would headless.
-    if (g_timeline.host_events_taken != taken || g_break_requested) break;
+    if (g_timeline.host_events_taken != taken || g_break_requested || g_timeline.rewind_asked) break;
   }
   timeline_state::update_devices();
   deliver_interrupts();
@@ -187,6 +194,14 @@ void set_burst_settler(void (*settle)()) { timeline_state::settle = settle; }
 void set_break_handler(void (*handler)()) { g_timeline.break_handler = handler; }
 
 void request_break() { g_break_requested = 1; }
+
+void set_rewind_handler(void (*handler)()) { g_timeline.rewind_handler = handler; }
+
+void request_rewind() {
+  if (!g_timeline.rewind_handler) return;
+  g_timeline.rewind_asked = true;
+  due = 0;
+}
 
 bool break_requested() { return g_break_requested != 0; }
 

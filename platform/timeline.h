@@ -119,6 +119,11 @@ inline void settle_bursts() {
 void set_break_handler(void (*handler)());
 void request_break();
 bool break_requested();
+// A rewind asked for (the host's key, a script's line): taken as a break is,
+// at the next contact outside an interrupt, by the machine's handler; not
+// taken where the machine has set none.
+void set_rewind_handler(void (*handler)());
+void request_rewind();
 // A break was taken this run: the program was asked to stop, not ended by
 // itself.
 bool break_taken();

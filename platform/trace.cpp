@@ -102,6 +102,19 @@ bool continue_close(Nanos left_at, const std::string& kept) {
   return std::rename(part.c_str(), kept.c_str()) == 0;
 }
 
+void trace_start_again() {
+  for (File* f : {&g_trace, &g_record, &g_continue}) {
+    if (!f->file) continue;
+    std::fclose(f->file);
+    const std::string path = f->path;
+    if (!open(*f, path)) {
+      f->given_up = true;
+      say_lost(f->what, path, errno);
+    }
+  }
+  g_memory.clear();
+}
+
 bool trace_close() {
   const bool trace_whole = close(g_trace);
   const int error = errno;

@@ -32,6 +32,11 @@ void record_line(Nanos at, const std::string& line);
 bool continue_open(const std::string& path);
 bool continue_close(Nanos left_at, const std::string& kept);
 
+// A rewound run: the trace, the recording and the run kept to continue
+// begin again, empty, to hold the run as it now goes from its start (the
+// memory trace too).
+void trace_start_again();
+
 // Closes both files; false (after one line on standard error for each) when
 // one of them could not be written in full.
 bool trace_close();

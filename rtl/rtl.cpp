@@ -20,6 +20,8 @@ std::uint32_t g_seed = 1;
 constexpr std::uint32_t kHeapBytes = (0x9FC0 - 0x2E50) * 16;
 std::uint32_t g_heap_used = 0;
 std::map<void*, std::uint32_t> g_blocks;  // what each block took from the heap
+// getch's second byte of an extended key, given at its next call.
+int g_pending_scan = -1;
 
 // The library's state belongs to one run of the program: a machine switched
 // on afresh (as tests do, many times in one process) starts it afresh.
@@ -131,16 +133,16 @@ int printf(const char* format, ...) {
 }
 
 int getch() {
-  static int pending_scan = -1;
-  if (pending_scan >= 0) {
-    const int scan = pending_scan;
-    pending_scan = -1;
+  this_run();
+  if (g_pending_scan >= 0) {
+    const int scan = g_pending_scan;
+    g_pending_scan = -1;
     return scan;
   }
   pc::Regs regs;
   regs.ax = 0x0000;
   pc::int86(0x16, regs);
-  if (regs.al() == 0) pending_scan = regs.ah();
+  if (regs.al() == 0) g_pending_scan = regs.ah();
   return regs.al();
 }
 
@@ -203,6 +205,7 @@ void rtl_reset() {
   for (auto& [block, size] : g_blocks) std::free(block);
   g_blocks.clear();
   g_heap_used = 0;
+  g_pending_scan = -1;
 }
 
 }  // namespace rtl

@@ -12,7 +12,7 @@ import sys
 
 # From the ground up: what each floor holds, and so what it may use.
 FLOORS = [
-    ("base", ["clock", "keys", "host_keys", "report", "text_lines", "regs"]),
+    ("base", ["clock", "keys", "host_keys", "report", "text_lines", "regs", "program_image"]),
     ("records", ["trace", "audio"]),  # the machine's own files and the sound it makes
     ("timeline", ["timeline", "backend"]),
     ("bus", ["ports", "pic"]),
@@ -21,7 +21,7 @@ FLOORS = [
     ("display", ["display", "png"]),
     # the video of what the display shows and the speaker sounds
     ("capture", ["capture", "capture_file", "capture_canvas", "capture_av", "capture_video", "capture_none"]),
-    ("machine", ["settings", "options", "script", "machine_files", "machine", "pc"]),
+    ("machine", ["settings", "options", "script", "machine_files", "machine", "pc", "program_entry"]),
 ]
 HOSTS = ["headless", "sdl", "web"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

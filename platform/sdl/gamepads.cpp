@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/timeline.h"
+
 namespace pc {
 namespace {
 
@@ -54,6 +56,9 @@ void Gamepads::handle(const SDL_Event& event, bool paused) {
       if (Pad* const p = pad(event.cbutton.which); p && !paused) {
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
           fast_forward_ = std::max(0, fast_forward_ + (event.cbutton.state == SDL_PRESSED ? 1 : -1));
+        }
+        if (event.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER && event.cbutton.state == SDL_PRESSED) {
+          request_rewind();
         }
         if (const auto key = button_key(event.cbutton.button)) {
           p->buttons = static_cast<std::uint8_t>(event.cbutton.state == SDL_PRESSED ? p->buttons | bit(*key)

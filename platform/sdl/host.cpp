@@ -6,7 +6,8 @@
 //
 // Everything here belongs to the host and never to the program: a gamepad
 // types the keys it stands for, the Pause key and a lost focus hold the
-// whole machine still, Print Screen saves the picture, Ctrl+M mutes.
+// whole machine still, Print Screen saves the picture, Ctrl+M mutes, Ctrl+F
+// runs it fast and Ctrl+R rewinds it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "platform/sdl/x11.h"
 #include "platform/settings.h"
 #include "platform/timeline.h"
+#include "platform/vga.h"
 
 namespace pc {
 namespace {
@@ -81,7 +83,11 @@ class SdlHost final : public Backend {
  public:
   // False when there is no display; SDL_GetError() says why.
   bool open();
-  Nanos present() override { return presenter_.present(); }
+  Nanos present() override {
+    // A run catching up (rewound, continued) shows only where it arrives.
+    if (script_catching_up()) return next_frame_start(now());
+    return presenter_.present();
+  }
   void pump() override;
   Idle idle_until(Nanos target) override;
   Nanos next_event(Nanos now, Nanos devices) override { return presenter_.next_event(now, devices); }
@@ -147,6 +153,9 @@ bool SdlHost::open() {
 }
 
 void SdlHost::pump() {
+  // Catching up takes a fraction of a second, in which nothing the player
+  // does could reach the run: the window's events wait for its end.
+  if (script_catching_up()) return;
   test_pad_.play();
   gamepads_.update();
   SDL_Event event;
@@ -238,6 +247,9 @@ void SdlHost::hotkey(Hotkey key) {
       break;
     case Hotkey::Video:
       toggle_video();
+      break;
+    case Hotkey::Rewind:
+      request_rewind();
       break;
     case Hotkey::FastForward:
     case Hotkey::FastForwardEnd:

@@ -44,6 +44,7 @@ Hotkey hotkey_of(KeyAction action) {
     case KeyAction::Mute: return Hotkey::Mute;
     case KeyAction::Fullscreen: return Hotkey::Fullscreen;
     case KeyAction::FastForward: return Hotkey::FastForward;
+    case KeyAction::Rewind: return Hotkey::Rewind;
     case KeyAction::Video: return Hotkey::Video;
     default: return Hotkey::None;
   }

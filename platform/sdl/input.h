@@ -30,7 +30,7 @@ class HeldKeys {
 };
 
 // What a key of the window's own asks for.
-enum class Hotkey { None, Fullscreen, Mute, Pause, Screenshot, FastForward, FastForwardEnd, Video };
+enum class Hotkey { None, Fullscreen, Mute, Pause, Screenshot, FastForward, FastForwardEnd, Rewind, Video };
 
 class Input {
  public:

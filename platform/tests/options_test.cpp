@@ -76,6 +76,7 @@ TEST(Options, EachOptionItsVariableAndItsLineGiveOneSetting) {
       {"--key-mute=F7, Ctrl+Alt+M", "ZINDREL_KEY_MUTE=F7, Ctrl+Alt+M", "key_mute = F7, Ctrl+Alt+M"},
       {"--key-fullscreen=F11", "ZINDREL_KEY_FULLSCREEN=F11", "key_fullscreen = F11"},
       {"--key-fast-forward=Tab", "ZINDREL_KEY_FAST_FORWARD=Tab", "key_fast_forward = Tab"},
+      {"--key-rewind=Backspace", "ZINDREL_KEY_REWIND=Backspace", "key_rewind = Backspace"},
       {"--key-video=Ctrl+Shift+V", "ZINDREL_KEY_VIDEO=Ctrl+Shift+V", "key_video = Ctrl+Shift+V"},
       {"--headless", "ZINDREL_VIDEO=headless", nullptr},
       {"--script=run.script", "ZINDREL_SCRIPT=run.script", nullptr},
