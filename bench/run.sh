@@ -49,6 +49,8 @@ if command -v Xvfb >/dev/null; then
   echo "== the game in a window: first frame and CPU"
   bench/window_cpu.sh "${BUILD:-build}"
   bench/pause_cpu.sh
+  echo "== rewind in the window after 1 and 10 minutes of play"
+  bench/rewind.sh
 fi
 if [ -f "${BUILD:-build}/web/zindrel.wasm" ] && [ -d tests/web/node_modules ]; then
   echo "== the browser version beside the window (make web first)"

@@ -107,6 +107,11 @@ bool read_recording_file(const std::string& path, const std::string& version, st
       error = name + ": '" + event.verb + "' is not a player's";
       return false;
     }
+    // A rewound run's recording holds the run as it went on, never its rewinds.
+    if (event.verb == "rewind") {
+      error = name + ": 'rewind' is not in a run's recording";
+      return false;
+    }
   }
   return true;
 }

@@ -339,4 +339,73 @@ TEST(Playthrough, FromStartUpThroughAllThreeLevelsToTheEnd) {
   }
 }
 
+// A rewind goes back 5 s of machine time (to the power-on at most) and the
+// run goes on from there as if it had never gone further: the picture there
+// is the one shown 5 s before, what the script holds after the rewind comes
+// as much later, and the run's recording, played, is that run.
+TEST(Rewind, GoesBackFiveSecondsAndTheRunGoesOnFromThere) {
+  constexpr double kLevel = 25000 + 513 * 1000.0 / 70.086 + 100;  // the first level's first pass
+  std::string walk = kThroughTitleAndCredits;
+  for (const auto& [ms, what] : ReadRoute("level1.script").events) {
+    if (ms > 6000) break;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", kLevel + ms);
+    walk += at + what + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string script;  // before the rewind
+    double rewind_at;
+  } cases[] = {
+      {"rewind_walking", walk, kLevel + 6000},
+      {"rewind_start_up", "", 3000},  // within the first 5 s: back to the power-on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double back_to = std::max(0.0, c.rewind_at - 5000);
+    const auto at = [](double ms) { return std::to_string(ms) + " "; };
+    // The same run with nothing after the moment gone back to.
+    std::string before;
+    for (const std::string& line : Lines(c.script)) {
+      if (std::stod(line) <= back_to) before += line + "\n";
+    }
+    const GameRun plain =
+        RunGame(std::string(c.name) + "_plain", before + at(back_to + 400.5) + "snap there.png\n" + at(back_to + 401) + "quit\n");
+    const double later = c.rewind_at - back_to;  // what the script holds after the rewind comes this much earlier
+    const GameRun rewound = [&] {
+      const std::string script = c.script + at(c.rewind_at) + "rewind\n" + at(c.rewind_at + 400.5) +
+                                 "snap there.png\n" + at(c.rewind_at + 1400.5) + "snap on.png\n" +
+                                 at(c.rewind_at + 1401) + "quit\n";
+      GameRun run;
+      run.dir = GameFolder(std::string("game_") + c.name);
+      std::ofstream(run.dir / "run.script") << script;
+      const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"},
+                       {"ZINDREL_TRACE", "run.trace"}, {"ZINDREL_RECORD", "run.record"}};
+      const int status = Child(StartIn(run.dir, GameProgram(), env)).wait();
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      run.trace = Lines(ReadFile(run.dir / "run.trace"));
+      return run;
+    }();
+    ASSERT_EQ(rewound.status, 0);
+    EXPECT_EQ(ReadPng(rewound.dir / "there.png"), ReadPng(plain.dir / "there.png"));
+    // The trace begins again with the run: up to the moment gone back to it
+    // is the plain run's, line for line, and it ends as much earlier.
+    ASSERT_GE(rewound.trace.size(), 2u);
+    EXPECT_NEAR(Time(rewound.trace.back()), c.rewind_at + 1401 - later, 0.01);
+    std::vector<std::string> up_to;
+    for (const std::string& line : plain.trace) {
+      if (Time(line) <= back_to) up_to.push_back(line);
+    }
+    ASSERT_GE(rewound.trace.size(), up_to.size());
+    EXPECT_EQ(std::vector<std::string>(rewound.trace.begin(), rewound.trace.begin() + up_to.size()), up_to);
+    // Its recording is the run as it went: played, the same picture later on.
+    const std::string record = ReadFile(rewound.dir / "run.record");
+    EXPECT_EQ(record.find("rewind"), std::string::npos) << record;
+    const GameRun replayed = RunGame(std::string(c.name) + "_replayed",
+                                     record + at(c.rewind_at + 1400.5 - later) + "snap on.png\n" +
+                                         at(c.rewind_at + 1401 - later) + "quit\n");
+    EXPECT_EQ(ReadPng(replayed.dir / "on.png"), ReadPng(rewound.dir / "on.png"));
+  }
+}
+
 }  // namespace

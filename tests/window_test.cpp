@@ -757,6 +757,45 @@ TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
   }
 }
 
+// A pad's left shoulder, and Ctrl+R, each go back 5 s of machine time (the
+// second, within 5 s of the power-on, to the power-on): the window stays the
+// one it was, the run goes on from there, and its recording played headless
+// is that run, line for line.
+TEST_F(WindowTest, RewindGoesBackInTheSameWindowAndTheRunIsOneRun) {
+  const fs::path dir = Folder("rewind");
+  std::ofstream(dir / "pad.txt") << "6000 button 9 1\n6100 button 9 0\n";
+  const auto launched = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(),
+                                 {{"ZINDREL_TEST_GAMEPAD", "pad.txt"}, {"ZINDREL_TRACE", "run.trace"},
+                                  {"ZINDREL_RECORD", "run.record"}}));
+  const std::string window = window_;
+  std::this_thread::sleep_for(10s);  // the pad's rewind at 6 s, back to 1 s: the machine near 5 s
+  Keys("ctrl+r");
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(Xdotool(display_, "search --onlyvisible --name '^Zindrel'"), window) << "a window of its own";
+  ASSERT_EQ(Stop(), 0);
+  const double real_ms = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
+  const std::vector<std::string> trace = Trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_LT(Time(trace.back()), real_ms - 9000) << "not gone back twice";
+  EXPECT_GT(Time(trace.back()), 1000) << "gone back further than a rewind goes";
+
+  const fs::path replay = dir / "replay";
+  fs::create_directories(replay);
+  PutGameData(replay);
+  std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
+                                        << std::to_string(Time(trace[trace.size() - 3]) + 0.5) << " quit\n";
+  Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
+  int status = 0;
+  ASSERT_TRUE(headless.wait_for(60s, status));
+  std::vector<std::string> played = Lines(ReadFile(replay / "run.trace"));
+  std::vector<std::string> shown(trace.begin(), trace.end() - 2);  // up to the shut-down
+  std::erase_if(shown, [](const std::string& l) { return Event(l) == "frame"; });
+  ASSERT_GE(played.size(), shown.size());
+  played.resize(shown.size());
+  EXPECT_EQ(played, shown);
+}
+
 // `--replay FILE` plays a recording in the window to watch, in real time;
 // the player's first key takes the run over: the recording of that run holds
 // what was watched and what followed, and none of the replay's later keys.

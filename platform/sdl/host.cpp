@@ -85,7 +85,12 @@ class SdlHost final : public Backend {
   bool open();
   Nanos present() override {
     // A run catching up (rewound, continued) shows only where it arrives.
-    if (script_catching_up()) return next_frame_start(now());
+    if (script_catching_up()) {
+      caught_up_ = false;
+      return next_frame_start(now());
+    }
+    if (!caught_up_) presenter_.run_begun_again();
+    caught_up_ = true;
     return presenter_.present();
   }
   void pump() override;
@@ -130,6 +135,7 @@ class SdlHost final : public Backend {
   std::string video_path_;  // of Ctrl+V's capture
   bool fast_key_ = false;  // Ctrl+F held
   bool fast_ = false;
+  bool caught_up_ = true;  // no run catching up was shown nothing since
 };
 
 

@@ -39,6 +39,12 @@ class Presenter {
 
   // The window asked to be drawn again (resized, exposed, restored).
   void redraw() { stale_ = true; }
+  // A run begun again (rewound): its first picture is drawn whole and
+  // traced, as a fresh run's is.
+  void run_begun_again() {
+    shown_once_ = false;
+    stale_ = true;
+  }
   // The renderer lost its textures with its device.
   void device_lost() {
     scaled_.reset();

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/machine_files.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/script.h"
@@ -194,6 +196,43 @@ TEST(Script, RefusesBadLinesNamingThem) {
     EXPECT_FALSE(pc::parse_script(c.text, events, error)) << c.text;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
   }
+}
+
+// A recording to continue or watch is the run's history as the machine
+// wrote it; anything else is refused in one line that names where.
+TEST(Recording, OnlyARunsOwnHistoryIsTaken) {
+  const struct {
+    const char* text;
+    const char* refused;  // nullptr: taken
+  } cases[] = {
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 press a\n100 release a\n", nullptr},
+      {"100 press a\n", "line 1: not the machine's start"},
+      {"0 start 2026-12-25 10:00:00 zindrel-0.1\n", "line 1: made by another version of the game"},
+      {"0 start 2026-12-25 10:00:00\n", "line 1: made by another version of the game"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n# a note\n200 press a\n100 release a\n",
+       "line 4: out of time order"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 snap a.png\n", "'snap' is not a player's"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 rewind\n", "'rewind' is not in a run's"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 jump\n", "line 2"},
+  };
+  const std::string path = ::testing::TempDir() + "machine_test.record";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path) << c.text;
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    const bool taken = pc::read_recording_file(path, "zindrel-" ZINDREL_VERSION, events, error);
+    EXPECT_EQ(taken, c.refused == nullptr) << error;
+    if (c.refused) {
+      EXPECT_EQ(error.rfind("recording " + path, 0), 0u) << error;
+      EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+    }
+  }
+  std::remove(path.c_str());
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  EXPECT_FALSE(pc::read_recording_file(path, "zindrel-" ZINDREL_VERSION, events, error));
+  EXPECT_EQ(error, "cannot read the recording " + path + " (no such file)");
 }
 
 }  // namespace
