@@ -73,6 +73,9 @@ struct Machine {
 
 Machine g_machine;
 
+// Where a run that loads the host's libraries goes (set_library_run).
+void (*g_library_run)() = nullptr;
+
 // The machine ends a run here and nowhere deeper: the devices, the script
 // player and the files only say what happened.
 [[noreturn]] void end_run(ExitStatus status) { std::exit(status_code(status)); }
@@ -221,6 +224,13 @@ std::vector<GivenOption> read_options() {
   return line.options;
 }
 
+// A window, a capture and snaps each load libraries of the host's.
+bool loads_libraries(const Settings& given) {
+  if (!given.headless || !given.capture.empty()) return true;
+  return std::any_of(g_machine.script.begin(), g_machine.script.end(),
+                     [](const ScriptEvent& event) { return event.verb == "snap"; });
+}
+
 void read_settings() {
   const std::vector<GivenOption> options = read_options();
   if (std::string error; !load_settings(options, error)) {
@@ -250,6 +260,10 @@ void read_settings() {
   if (!script.empty() && replaying) refuse("a script and a recording to play cannot both be given");
   if (!script.empty()) g_machine.script = read_script(script);
   keep_outputs_apart(script);
+  if (g_library_run && loads_libraries(given)) {
+    g_library_run();
+    end_run(ExitStatus::Failed);
+  }
   if (const std::string& path = given.trace; !path.empty()) {
     if (!trace_open(path)) refuse("cannot write the trace " + path);
   }
@@ -349,6 +363,8 @@ void switch_on(bool headless_without_display) {
 void set_program_files(std::vector<std::string> files) { g_machine.program_files = std::move(files); }
 
 void offer_continue() { g_machine.offers_continue = true; }
+
+void set_library_run(void (*hand_over)()) { g_library_run = hand_over; }
 
 void take_options() { g_machine.takes_options = true; }
 

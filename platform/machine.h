@@ -30,6 +30,13 @@ void offer_continue();
 // The program takes no words of its own: its command line is the machine's
 // options (zindrel --help). Given before the power-on.
 void take_options();
+// The program is linked whole and cannot load the host's libraries (the
+// window's, the snaps' PNG, the capture's FFmpeg): where a run needs them,
+// the power-on calls this, before any file of the machine's own is opened,
+// to hand the run to a build of the program that can load them. It returns
+// only where it could not, having said why; the program then ends.
+// Given before the power-on.
+void set_library_run(void (*hand_over)());
 // Switches the machine on: reads the settings, opens the window (or goes
 // headless), and makes sure power_off runs on every way out.
 void power_on();
