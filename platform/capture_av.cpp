@@ -80,14 +80,15 @@ const Container* container_of(const std::string& path) {
 }
 
 // Each encoder as we use it. FFV1: every frame a key frame of its own, so
-// that several encoders can share the frames out (see Video); the range
-// coder, faster here than Rice and half the size. VP9 and H.264: no frames
+// that several encoders can share the frames out (see Video); Golomb-Rice,
+// whose runs take the flat and doubled parts of a picture a fifth faster
+// than the range coder (at twice the size); version 1, whose one slice a
+// frame is the quickest. VP9 and H.264: no frames
 // held back for look-ahead, so that a frame's packet comes out while the
 // sound of its moment does (the muxer interleaves them as they come).
 EncoderOptions encoder_options(const std::string& encoder) {
   if (encoder == "ffv1") {
-    return {{"level", "3"}, {"coder", "range_tab"}, {"context", "0"}, {"slicecrc", "1"},
-            {"slices", "4"}, {"g", "1"}, {"threads", "1"}};
+    return {{"level", "1"}, {"coder", "rice"}, {"context", "0"}, {"g", "1"}, {"threads", "1"}};
   }
   if (encoder == "libvpx-vp9") {
     return {{"deadline", "realtime"}, {"cpu-used", "8"}, {"row-mt", "1"}, {"crf", "14"},
