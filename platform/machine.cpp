@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <csignal>
@@ -328,13 +329,19 @@ void switch_on(bool headless_without_display) {
   if (g_machine.start_given) {
     set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
   }
-  // The recording begins with the machine's start, whichever it was.
-  const auto began = static_cast<std::time_t>(bios_clock_seconds());  // a 32-bit time_t in the browser
-  std::tm at{};
-  gmtime_r(&began, &at);
+  // The recording begins with the machine's start, whichever it was: the
+  // calendar's own arithmetic, where gmtime_r would first read the time
+  // zone file it has no use for.
+  using namespace std::chrono;
+  const sys_seconds began{seconds{bios_clock_seconds()}};
+  const sys_days day = floor<days>(began);
+  const year_month_day date{day};
+  const hh_mm_ss time{began - day};
   char line[64];
-  std::snprintf(line, sizeof line, "start %04d-%02d-%02d %02d:%02d:%02d %s", at.tm_year + 1900, at.tm_mon + 1,
-                at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec, kRecordingVersion);
+  std::snprintf(line, sizeof line, "start %04d-%02u-%02u %02d:%02d:%02d %s", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), kRecordingVersion);
   g_machine.start_line = line;
   if (g_machine.offers_continue && !g_machine.headless && !state_folder().empty()) {
     // Every run in a window is kept as it goes, to be continued if it is left.
