@@ -48,6 +48,13 @@ EM_ASYNC_JS(void, web_hold, (), { await Zindrel.untilGoingOn(); });
 EM_ASYNC_JS(int, web_sleep, (double ms), { return await Zindrel.sleep(ms); });
 // Whether the page plays sound at all (running, not muted, not at zero).
 EM_JS(int, web_sound_heard, (), { return Zindrel.soundHeard() ? 1 : 0; });
+// Whether the page's fast-forward (Ctrl+F, its button) is held.
+EM_JS(int, web_fast, (), { return Zindrel.fast() ? 1 : 0; });
+
+// The machine's moment, for the page's rewind and the run it keeps.
+extern "C" EMSCRIPTEN_KEEPALIVE double zindrel_moment_ms() {
+  return static_cast<double>(pc::now()) / static_cast<double>(pc::kMillisecond);
+}
 
 namespace pc {
 namespace {
@@ -72,6 +79,10 @@ class WebHost final : public Backend {
   }
 
   void pump() override {
+    if (const bool fast = web_fast() != 0; fast != fast_) {
+      fast_ = fast;
+      clock_fast(fast);
+    }
     while (char* event = web_next_key()) {
       const bool pressed = event[0] == '1';
       const std::string code(event + 1);
@@ -90,6 +101,8 @@ class WebHost final : public Backend {
   // wait: what is left under a millisecond, more than a timer can do, runs
   // to the next frame instead.
   Idle idle_until(Nanos target) override {
+    // Fast-forwarding, or a kept run catching up (continued, rewound).
+    if (clock_is_fast()) return fast_wait(target);
     for (;;) {
       const Nanos real = clock_paced_now();  // the machine moment real time stands at
       if (real >= target) return arrived(target, real);
@@ -115,6 +128,19 @@ class WebHost final : public Backend {
   }
 
  private:
+  // Fast: no wait waits, but the page gets its turn (and a picture) once a
+  // frame of real time, or it would freeze while the machine races.
+  Idle fast_wait(Nanos target) {
+    constexpr double kTurnMs = 16;
+    clock_advance_to(target);
+    if (const double real = emscripten_get_now(); real - turn_at_ >= kTurnMs) {
+      turn_at_ = real;
+      show(now());
+      if (web_sleep(0)) return Idle::Woken;
+    }
+    return Idle::Slept;
+  }
+
   // When the page wakes for a wait until `target`: the frame's end it falls
   // in, or on a screen long still the next quarter second.
   Nanos wake_for(Nanos target, Nanos real) const {
@@ -160,7 +186,7 @@ class WebHost final : public Backend {
   // Silence is not handed over: a block with the speaker off all through
   // it would only be played as nothing.
   void play_sound() {
-    const bool heard = sound_due();
+    const bool heard = sound_due() && !fast_;
     const int count = audio_device_render(samples_);
     if (count > 0 && heard) {
       active_at_ = clock_paced_now();
@@ -185,6 +211,8 @@ class WebHost final : public Backend {
   bool shown_once_ = false;
   bool sound_opened_ = false;
   Nanos active_at_ = 0;  // the real moment a changed picture or a sound was last handed over
+  bool fast_ = false;    // fast-forwarding: no sound, a picture a frame
+  double turn_at_ = 0;   // the real moment (ms) the page last had its turn while fast
 };
 
 }  // namespace

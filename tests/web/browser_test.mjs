@@ -13,9 +13,10 @@
 // gives.
 // Exit status: 0 passed, 1 failed, 77 skipped (no chromium that starts).
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { inflateSync } from "node:zlib";
 import { chromiumPath, launchChromium, serve, stop } from "./harness.mjs";
 
 const build = resolve(process.argv[2] || "build");
@@ -180,6 +181,8 @@ async function open(context, path, { viewport = { width: 960, height: 760 }, tou
   page.on("console", message => { if (message.type() === "error") pageErrors.push(`${path}: ${message.text()}`); });
   page.on("pageerror", error => pageErrors.push(`${path}: ${error}`));
   await page.setViewport({ ...viewport, hasTouch: touch, isMobile: touch });
+  // Each page starts a new game: no game left by an earlier page is offered.
+  await page.evaluateOnNewDocument(() => localStorage.removeItem("zindrel.run"));
   for (const script of before) await page.evaluateOnNewDocument(script);
   await page.goto(base + path, { waitUntil: "load" });
   await page.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
@@ -194,6 +197,8 @@ try {
   page.on("pageerror", error => errors.push(String(error)));
   await page.evaluateOnNewDocument(watchAudio);
   await page.evaluateOnNewDocument(watchDownloads);
+  // Its reload starts a new game (the game left is offered later, below).
+  await page.evaluateOnNewDocument(() => localStorage.removeItem("zindrel.run"));
 
   const loaded = Date.now();
   await page.goto(`${base}?trace`, { waitUntil: "load" });
@@ -471,6 +476,103 @@ try {
   delete extra["/sw.js"];
   await offline.close();
   check(pageErrors.length === 0, `no errors in the console of any page${pageErrors.length ? ": " + pageErrors.join(" | ") : ""}`);
+
+  // The run kept as it goes: fast-forward through the start-up, the credits
+  // reached; a link to replay it, which plays it in the page to the picture
+  // a native headless replay of the same recording shows; a reload offers
+  // to continue it and goes on where it was; a rewind goes back 5 s.
+  {
+    const runs = await browser.createBrowserContext();
+    const moment = page => page.evaluate(() => Module._zindrel_moment_ms());
+    const atLeast = (page, ms) => page.waitForFunction(
+      ms => typeof Module !== "undefined" && Module._zindrel_moment_ms && Module._zindrel_moment_ms() >= ms,
+      { timeout: 30000, polling: 50 }, ms);
+    // Ctrl+F held half a second: the start-up and the fades, 18 s, pass.
+    const raceContext = await browser.createBrowserContext();
+    const racing = await open(raceContext, "");
+    await racing.keyboard.down("Control");
+    await racing.keyboard.down("KeyF");
+    await sleep(500);
+    await racing.keyboard.up("KeyF");
+    await racing.keyboard.up("Control");
+    const raced = await moment(racing);
+    check(raced > 18000, `Ctrl+F held half a second runs the game ${Math.round(raced)} ms on`);
+    await raceContext.close();
+    const game = await runs.newPage();
+    await game.setViewport({ width: 960, height: 760 });
+    await game.goto(base + "?trace", { waitUntil: "load" });
+    const fastButton = await game.$('::-p-aria([name="Fast forward"][role="button"])');
+    const rewindButton = await game.$('::-p-aria([name="Rewind"][role="button"])');
+    check(fastButton !== null && rewindButton !== null, "the bar has Fast forward and Rewind buttons");
+    await atLeast(game, 8000);  // the title, standing
+    await press(game, "Space");  // to the credits, which stand still once their colours are full
+    await game.waitForFunction(() => window.zindrelTraceSoFar().includes(" key 0xb9"), { timeout: 5000 });
+    const pressedAt = msOf((await traceOf(game)).filter(line => line.endsWith(" key 0xb9")).pop());
+    await atLeast(game, pressedAt + 8000);
+    const credits = await look(game);
+    await game.click("#share");
+    const link = await game.waitForFunction(() => window.zindrelShared, { timeout: 5000 }).then(h => h.jsonValue());
+    const recording = inflateSync(Buffer.from(link.split("#replay=")[1], "base64url")).toString("utf8");
+    const snapAt = pressedAt + 8000;
+    const nativeDir = mkdtempSync(join(tmpdir(), "zindrel-replay-"));
+    for (const name of ["SLD.DAT", "SLD1.DAT", "SLD2.DAT"]) copyFileSync(join(build, "bin", name), join(nativeDir, name));
+    writeFileSync(join(nativeDir, "run.script"), recording + `${snapAt} snap final.png\n${snapAt + 1} quit\n`);
+    spawnSync(join(build, "bin", "game"), [], {
+      cwd: nativeDir, stdio: "ignore", env: { ...process.env, ZINDREL_VIDEO: "headless", ZINDREL_SCRIPT: "run.script" },
+    });
+    extra["/final.png"] = readFileSync(join(nativeDir, "final.png"));
+    rmSync(nativeDir, { recursive: true, force: true });
+    const replay = await runs.newPage();
+    await replay.goto(link.replace("?trace", "?"), { waitUntil: "load" });
+    await replay.bringToFront();
+    await atLeast(replay, snapAt + 500);
+    const same = await replay.evaluate(async () => {
+      // Its pixels as written, no colour management between.
+      const image = await createImageBitmap(await (await fetch("final.png")).blob(),
+                                            { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+      const native = new OffscreenCanvas(image.width, image.height).getContext("2d");
+      native.drawImage(image, 0, 0);
+      const canvas = document.getElementById("screen");
+      if (canvas.width !== image.width || canvas.height !== image.height) return "a picture of another size";
+      const a = native.getImageData(0, 0, image.width, image.height).data;
+      const b = canvas.getContext("2d").getImageData(0, 0, image.width, image.height).data;
+      let differ = 0;
+      for (let i = 0; i < a.length; i += 4) differ += a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2];
+      return differ === 0 ? "" : `${differ} pixels differ`;
+    });
+    check(same === "", `a replay link (${link.length} characters) plays the run to the native replay's picture` +
+          (same ? ` (${same})` : ""));
+    await replay.close();
+    delete extra["/final.png"];
+
+    // A reload offers the game left; Continue goes on where it was.
+    const left = await moment(game);
+    await game.bringToFront();
+    await game.goto(base + "?trace", { waitUntil: "load" });
+    const offered = await game.waitForFunction(() => !document.getElementById("resume").hidden &&
+                                                     !!document.getElementById("new-game"), { timeout: 10000 })
+      .then(() => true, () => false);
+    check(offered, "a reload offers Continue and New game");
+    await game.click("#continue");
+    await atLeast(game, left);
+    await sleep(300);  // drawn at the next frame
+    const continued = await look(game);
+    check(continued.hash === credits.hash, `Continue goes on where the game was left (at ${Math.round(left)} ms)`);
+    // Ctrl+R: the page goes back 5 s of the game and plays on from there.
+    const before = await moment(game);
+    const pressed = Date.now();
+    await Promise.all([game.waitForNavigation({ waitUntil: "load" }), (async () => {
+      await game.keyboard.down("Control");
+      await game.keyboard.press("KeyR");
+      await game.keyboard.up("Control");
+    })()]);
+    await atLeast(game, before - 5000);  // caught up
+    const after = await moment(game);
+    const since = Date.now() - pressed;
+    check(after >= before - 5000 && after <= before - 5000 + since + 200,
+          `Ctrl+R goes back 5 s (${Math.round(before)} ms to ${Math.round(after)} ms, ${since} ms later)`);
+    await runs.close();
+  }
 
   // The same route on the page's headless machine gives the same trace.
   const scripted = await browser.newPage();
