@@ -80,10 +80,10 @@ const Container* container_of(const std::string& path) {
 }
 
 // Each encoder as we use it. FFV1: every frame a key frame of its own, so
-// that several encoders can share the frames out (see Video); version 1
-// and Golomb-Rice, whose runs take the flat and doubled parts of a picture
-// fast (at twice the range coder's size), as capture_ffv1 codes them in
-// FFmpeg's stead. VP9 and H.264: no frames
+// that several encoders can share the frames out (see Video); Golomb-Rice,
+// whose runs take the flat and doubled parts of a picture a fifth faster
+// than the range coder (at twice the size); version 1, whose one slice a
+// frame is the quickest. VP9 and H.264: no frames
 // held back for look-ahead, so that a frame's packet comes out while the
 // sound of its moment does (the muxer interleaves them as they come).
 EncoderOptions encoder_options(const std::string& encoder) {

@@ -40,7 +40,6 @@ namespace pc {
   X(codec, avcodec_send_frame)                                                                               \
   X(codec, avcodec_receive_packet)                                                                           \
   X(codec, av_packet_alloc)                                                                                  \
-  X(codec, av_new_packet)                                                                                    \
   X(codec, av_packet_free)                                                                                   \
   X(codec, av_packet_rescale_ts)                                                                             \
   X(format, avformat_alloc_output_context2)                                                                  \

@@ -89,8 +89,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
 
   // Frames are shared out to as many encoders as there are cores to spare,
   // where each frame stands alone; the machine itself keeps one. FFV1 takes
-  // some 2.5 ms a frame here (coded by capture_ffv1): it is what a
-  // capture's speed comes down to.
+  // some 6 ms a frame here: it is what a capture's speed comes down to.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned count = std::string(container.video) == "ffv1" ? std::clamp(cores - 1, 1u, 16u) : 1u;
   video_ = std::make_unique<VideoEncoders>();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 namespace pc {
 
@@ -58,22 +57,6 @@ int VideoEncoder::open(const AVCodec* codec, bool global_header) {
 Packets VideoEncoder::encode(std::int64_t index, const CapturePicture& picture) {
   const Av& a = av();
   Packets out;
-  if (ffv1_) {
-    lay_out(picture, canvas_.data(), kCaptureWidth);
-    const std::vector<std::uint8_t>& samples = ffv1_->encode(canvas_.data(), kCaptureWidth);
-    AVPacket* packet = a.av_packet_alloc();
-    const int size = static_cast<int>(header_.size() + samples.size());
-    if (!packet || (out.error = a.av_new_packet(packet, size)) < 0) {
-      if (out.error == 0) out.error = AVERROR(ENOMEM);
-      a.av_packet_free(&packet);
-      return out;
-    }
-    std::copy(samples.begin(), samples.end(), std::copy(header_.begin(), header_.end(), packet->data));
-    packet->pts = packet->dts = index;
-    packet->flags |= AV_PKT_FLAG_KEY;
-    out.packets.push_back(packet);
-    return out;
-  }
   if ((out.error = a.av_frame_make_writable(frame_)) < 0) return out;
   if (sws_) {
     lay_out(picture, canvas_.data(), kCaptureWidth);
@@ -89,80 +72,11 @@ Packets VideoEncoder::encode(std::int64_t index, const CapturePicture& picture) 
   return out;
 }
 
-void VideoEncoder::code_ffv1(const std::vector<std::uint8_t>& header) {
-  header_ = header;
-  canvas_.resize(static_cast<std::size_t>(kCaptureWidth) * kCaptureHeight);
-  ffv1_ = std::make_unique<Ffv1Rice>(kCaptureWidth, kCaptureHeight);
-}
-
 Packets VideoEncoder::flush() {
   Packets out;
-  if (ffv1_) return out;
   if ((out.error = av().avcodec_send_frame(context_, nullptr)) < 0) return out;
   receive_packets(context_, out);
   return out;
-}
-
-// ---- FFV1 coded here ----
-
-namespace {
-
-// Pictures to hold the two encoders against: black, and of runs, steps,
-// slopes and noise (large residuals, contexts whose counts wrap), in both
-// the graphics screen's size and the text screen's.
-std::vector<CapturePicture> probe_pictures() {
-  std::vector<CapturePicture> pictures;
-  std::uint32_t seed = 12345;
-  for (const auto& [width, height] : {std::pair{320, 200}, std::pair{720, 400}}) {
-    pictures.push_back(CapturePicture{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)});
-    CapturePicture mixed{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        seed = seed * 1103515245u + 12345u;
-        const std::uint32_t noise = (seed >> 8) & 0xFFFFFF;
-        const auto slope = static_cast<std::uint32_t>((x + y) & 0xFF) * 0x010203u & 0xFFFFFF;
-        const std::uint32_t block = (x / 16 + y / 8) % 3 == 0 ? 0xFFFF55u : 0x0000AAu;
-        mixed.pixels.push_back(y < height / 3 ? noise : y < 2 * height / 3 ? slope : (x % 7 == 0 ? noise : block));
-      }
-    }
-    pictures.push_back(std::move(mixed));
-  }
-  return pictures;
-}
-
-}  // namespace
-
-// FFmpeg's FFV1 takes each sample's context before it looks for a run:
-// ours codes the same bits faster, and takes over when it writes exactly
-// FFmpeg's packets for the probe pictures (after one header, the same for
-// all of them).
-void VideoEncoders::take_over_ffv1(const AVCodec* codec) {
-  std::vector<std::uint8_t> header;
-  Ffv1Rice ours(kCaptureWidth, kCaptureHeight);
-  std::vector<std::uint32_t> canvas(static_cast<std::size_t>(kCaptureWidth) * kCaptureHeight);
-  std::int64_t index = 0;
-  for (const CapturePicture& picture : probe_pictures()) {
-    VideoEncoder theirs;
-    if (theirs.open(codec, false) < 0) return;
-    Packets packets = theirs.encode(index++, picture);
-    Packets rest = theirs.flush();
-    packets.packets.insert(packets.packets.end(), rest.packets.begin(), rest.packets.end());
-    lay_out(picture, canvas.data(), kCaptureWidth);
-    const std::vector<std::uint8_t>& samples = ours.encode(canvas.data(), kCaptureWidth);
-    bool same = packets.packets.size() == 1 && packets.error >= 0 && rest.error >= 0;
-    if (same) {
-      const AVPacket& packet = *packets.packets[0];
-      const auto size = static_cast<std::size_t>(packet.size);
-      const std::size_t at = size >= samples.size() ? size - samples.size() : 0;
-      same = size >= samples.size() && std::equal(samples.begin(), samples.end(), packet.data + at) &&
-             (index == 1 || (header.size() == at && std::equal(header.begin(), header.end(), packet.data)));
-      if (same) header.assign(packet.data, packet.data + at);
-    }
-    for (AVPacket*& packet : packets.packets) av().av_packet_free(&packet);
-    if (!same) return;
-  }
-  for (auto& encoder : encoders_) encoder->code_ffv1(header);
-  coded_here_ = true;
 }
 
 // ---- the encoders together ----
@@ -185,7 +99,6 @@ int VideoEncoders::open(const AVCodec* codec, bool global_header, unsigned count
     }
     encoders_.push_back(std::move(encoder));
   }
-  if (std::string(codec->name) == "ffv1") take_over_ffv1(codec);
   if (encoders_.size() > 1) {
     for (auto& encoder : encoders_) workers_.emplace_back([this, &encoder] { work(*encoder); });
   }

@@ -15,7 +15,6 @@
 
 #include "capture_av.h"
 #include "capture_canvas.h"
-#include "capture_ffv1.h"
 
 namespace pc {
 
@@ -34,17 +33,12 @@ class VideoEncoder {
   Packets encode(std::int64_t index, const CapturePicture& picture);
   // The packets the encoder still holds.
   Packets flush();
-  // From now on FFV1's frames are coded here, each after `header` (what
-  // FFmpeg's encoder puts before a key frame's samples).
-  void code_ffv1(const std::vector<std::uint8_t>& header);
 
  private:
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
   std::vector<std::uint32_t> canvas_;  // before the conversion to YUV
-  std::unique_ptr<Ffv1Rice> ffv1_;
-  std::vector<std::uint8_t> header_;
 };
 
 // The video's encoders, each frame's packets given to `write` in order.
@@ -68,8 +62,6 @@ class VideoEncoders {
   void flush();
   // Ends the threads; what they have not written is dropped.
   void stop();
-  // Whether FFV1's frames are coded here (see capture_ffv1.h).
-  bool coded_here() const { return coded_here_; }
 
  private:
   struct Job {
@@ -78,7 +70,6 @@ class VideoEncoders {
     CapturePicture picture;
   };
   bool collect(bool wait);
-  void take_over_ffv1(const AVCodec* codec);
   void work(VideoEncoder& encoder);
 
   Write write_;
@@ -90,7 +81,6 @@ class VideoEncoders {
   std::deque<Job> jobs_;
   std::map<std::uint64_t, Packets> results_;
   bool stopping_ = false;
-  bool coded_here_ = false;
   std::uint64_t submitted_ = 0;
   std::uint64_t collected_ = 0;
   std::deque<std::int64_t> in_flight_;  // the frames submitted and not yet written, in order

@@ -20,7 +20,7 @@ FLOORS = [
     ("bios", ["bios", "bios_keyboard", "mouse"]),  # the BIOS and the mouse driver
     ("display", ["display", "png"]),
     # the video of what the display shows and the speaker sounds
-    ("capture", ["capture", "capture_file", "capture_canvas", "capture_av", "capture_video", "capture_ffv1", "capture_none"]),
+    ("capture", ["capture", "capture_file", "capture_canvas", "capture_av", "capture_video", "capture_none"]),
     ("machine", ["settings", "options", "script", "machine_files", "machine", "pc", "program_entry"]),
 ]
 HOSTS = ["headless", "sdl", "web"]
