@@ -238,9 +238,14 @@ std::uint8_t ReadRowsIntoStart(File& file, const Headers& h, std::vector<std::ui
   if (in_start >= 0) {
     if (in_start < BytesNeeded(width, height)) return kBmpReadError;
     std::uint8_t* const rows = file.start() + at;
+    // Row by row through one row's room: a copy each way, not a byte at a time.
+    std::vector<std::uint8_t> row_room(width);
     for (std::uint32_t low = 0, high = height - 1; low < high; ++low, --high) {
-      std::swap_ranges(rows + std::size_t{low} * stored, rows + std::size_t{low} * stored + width,
-                       rows + std::size_t{high} * stored);
+      std::uint8_t* const first = rows + std::size_t{low} * stored;
+      std::uint8_t* const last = rows + std::size_t{high} * stored;
+      std::memcpy(row_room.data(), first, width);
+      std::memcpy(first, last, width);
+      std::memcpy(last, row_room.data(), width);
     }
     for (std::uint32_t row = 0; row < height; ++row) {
       std::memmove(file.start() + std::size_t{row} * width, rows + std::size_t{row} * stored, width);

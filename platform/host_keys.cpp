@@ -42,6 +42,20 @@ std::string folded(std::string_view text) {
   return out;
 }
 
+// Whether `name` folds to `folded_text` (itself folded), with no string made
+// for it: every setting's keys are looked up at each start.
+bool folds_to(std::string_view name, std::string_view folded_text) {
+  std::size_t at = 0;
+  for (const char c : name) {
+    if (c == ' ' || c == '\t') continue;
+    if (at == folded_text.size() || folded_text[at] != static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) {
+      return false;
+    }
+    ++at;
+  }
+  return at == folded_text.size();
+}
+
 struct Modifier {
   std::string_view name;  // folded, with its '+'
   std::uint8_t bit;
@@ -66,7 +80,7 @@ std::optional<HostKey> host_key_by_name(const std::string& name) {
     }
   }
   for (const Named& named : kNames) {
-    if (rest == folded(named.name)) {
+    if (folds_to(named.name, rest)) {
       key.usage = named.usage;
       return key;
     }
