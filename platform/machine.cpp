@@ -4,14 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -24,17 +19,17 @@
 #include "display.h"
 #include "keyboard_controller.h"
 #include "machine_files.h"
+#include "machine_start.h"
 #include "mouse.h"
 #include "options.h"
 #include "pic.h"
 #include "pit.h"
 #include "ports.h"
-#include "program_image.h"
 #include "report.h"
 #include "script.h"
 #include "settings.h"
 #include "speaker.h"
-#include "text_lines.h"
+#include "stop_signals.h"
 #include "timeline.h"
 #include "trace.h"
 #include "vga.h"
@@ -65,11 +60,8 @@ struct Machine {
   // The time of day the run began with, given again when it is rewound.
   MachineStart start;
   bool start_given = false;  // headless with no start line, the BIOS's own stands
-  std::string start_line;    // the recording's first line
-  bool rewindable = false;   // the program's entry starts it again (allow_rewind)
-  bool rewinding = false;    // left for a rewind, not yet started again
-  Nanos rewind_from = 0;
-  Nanos rewind_to = 0;
+  std::string first_line;    // the recording's: the machine's start
+  void (*rewind)() = nullptr;  // the program's entry takes a rewind (allow_rewind)
 };
 
 Machine g_machine;
@@ -127,51 +119,21 @@ constexpr std::array kDevices = {
 // Ctrl-Break with no handler of the program's own ends the program.
 void end_on_break() { end_run(ExitStatus::Ok); }
 
-// A rewind: the program is left at once, from wherever it stands (never
-// inside an interrupt handler), for its entry to start it again. A video
-// being captured would have to be made again from the start: no rewind then.
-void take_rewind() {
-  if (g_machine.rewinding) return;
-  if (capture_running()) {
-    report("no rewind while a video is being captured");
-    return;
-  }
-  g_machine.rewinding = true;
-  g_machine.rewind_from = now();
-  g_machine.rewind_to = std::max<Nanos>(0, now() - kRewindStep);
-  throw RunRewound{};
-}
-
 void start_timeline() {
   timeline_start(g_machine.headless, kDevices, *g_machine.host);
   set_break_handler(end_on_break);
-  if (g_machine.rewindable) set_rewind_handler(take_rewind);
+  set_rewind_handler(g_machine.rewind);
 }
 
-// The time of day the run begins with; and the recording's first line.
-void set_start() {
+// The time of day the run begins with, and the recording's first line
+// (written at once, or once the files the line goes to are open).
+void set_start(bool record) {
   if (g_machine.start_given) {
     const MachineStart& start = g_machine.start;
     set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
   }
-  record_line(0, g_machine.start_line);
-}
-
-constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
-
-// The signal that asked the program to stop; 0 when the host did (its
-// window closed).
-volatile std::sig_atomic_t g_break_signal = 0;
-
-void on_signal(int signal_number) {
-  if (break_requested()) {
-    // Asked twice and nothing took it: leave the hard way.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-    return;
-  }
-  g_break_signal = signal_number;
-  request_break();
+  g_machine.first_line = start_line(bios_clock_seconds(), kRecordingVersion);
+  if (record) record_line(0, g_machine.first_line);
 }
 
 // A setting the machine cannot take: said in one line, and the program does
@@ -289,9 +251,9 @@ void switch_on(bool headless_without_display) {
   std::vector<std::string> program_files = std::move(g_machine.program_files);
   const bool offers_continue = g_machine.offers_continue;
   const bool takes_options = g_machine.takes_options;
-  const bool rewindable = g_machine.rewindable;
+  void (*const rewind)() = g_machine.rewind;
   g_machine = Machine{};
-  g_machine.rewindable = rewindable;
+  g_machine.rewind = rewind;
   g_machine.program_files = std::move(program_files);
   g_machine.offers_continue = offers_continue;
   g_machine.takes_options = takes_options;
@@ -318,31 +280,10 @@ void switch_on(bool headless_without_display) {
   // else the host's in a window; headless the BIOS's fixed moment stands.
   MachineStart& start = g_machine.start;
   const bool started = script_start(g_machine.script, start);
-  if (!started && !g_machine.headless) {
-    const std::time_t host = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&host, &local);
-    start = MachineStart{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                         local.tm_sec};
-  }
+  if (!started && !g_machine.headless) start = local_start();
   g_machine.start_given = started || !g_machine.headless;
-  if (g_machine.start_given) {
-    set_time_of_day(start.year, start.month, start.day, start.hour, start.minute, start.second);
-  }
-  // The recording begins with the machine's start, whichever it was: the
-  // calendar's own arithmetic, where gmtime_r would first read the time
-  // zone file it has no use for.
-  using namespace std::chrono;
-  const sys_seconds began{seconds{bios_clock_seconds()}};
-  const sys_days day = floor<days>(began);
-  const year_month_day date{day};
-  const hh_mm_ss time{began - day};
-  char line[64];
-  std::snprintf(line, sizeof line, "start %04d-%02u-%02u %02d:%02d:%02d %s", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()), kRecordingVersion);
-  g_machine.start_line = line;
+  // The recording begins with the machine's start, whichever it was.
+  set_start(false);
   if (g_machine.offers_continue && !g_machine.headless && !state_folder().empty()) {
     // Every run in a window is kept as it goes, to be continued if it is left.
     std::error_code error;
@@ -350,17 +291,16 @@ void switch_on(bool headless_without_display) {
     g_machine.continue_path = state_folder() + "/continue.record";
     if (!continue_open(g_machine.continue_path + ".part")) g_machine.continue_path.clear();
   }
-  record_line(0, g_machine.start_line);
+  record_line(0, g_machine.first_line);
   const Nanos left_at = g_machine.script.empty() ? 0 : g_machine.script.back().at;
   script_load(std::move(g_machine.script), g_machine.headless, kHeadlessGrace);
   if (g_machine.continuing) script_catch_up_until(left_at);
   if (g_machine.watching) script_watch();
   g_machine.powered = true;
-  g_break_signal = 0;
   std::atexit(power_off);
   // A closed terminal (SIGHUP) stops the program as Ctrl+C does, so that
   // its files end whole.
-  for (const int signal_number : kStopSignals) std::signal(signal_number, on_signal);
+  take_stop_signals();
   // The window opens the sound device after its first frame (its failure
   // can take a tenth of a second that the first picture need not wait).
 }
@@ -393,7 +333,7 @@ void power_off() {
   g_machine.powered = false;
   // Nothing takes a break request any more: a signal ends the program at
   // once, even should a host library hang in its teardown below.
-  for (const int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
+  leave_stop_signals();
   // The speaker falls silent with the power; the sound file ends here.
   speaker_port_write(0);
   speaker_settle();
@@ -450,13 +390,12 @@ bool test_script(const std::string& script) {
 
 bool headless() { return g_machine.headless; }
 
-void allow_rewind() { g_machine.rewindable = true; }
+void allow_rewind(void (*handler)()) { g_machine.rewind = handler; }
 
-void start_rewound_run() {
-  // The speaker falls silent as the machine starts again.
+void power_cycle() {
+  // The speaker falls silent as the power goes.
   speaker_port_write(0);
   speaker_settle();
-  load_program_image();
   trace_start_again();
   if (!g_machine.wav_path.empty()) {
     audio_close_wav();
@@ -466,11 +405,7 @@ void start_rewound_run() {
     }
   }
   start_timeline();
-  set_start();
-  script_rewind(g_machine.rewind_from, g_machine.rewind_to);
-  g_machine.rewinding = false;
+  set_start(true);
 }
-
-int break_signal() { return g_break_signal; }
 
 }  // namespace pc

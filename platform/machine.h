@@ -65,20 +65,16 @@ bool test_script(const std::string& script);
 // (The test trace itself: test_trace() in trace.h.)
 // (The host's keyboard and mouse: host_key and host_mouse in script.h.)
 
-// ---- rewind ----
+// ---- a program started again (a rewind) ----
 
-// How far a rewind goes back in machine time (to the power-on at most).
-constexpr Nanos kRewindStep = 5 * kSecond;
-// A rewind leaves the program from wherever it stands, and the machine
-// starts it again from its beginning, the run's own events up to the moment
-// gone back to played at once: the program entry that allows it
-// (program_entry.cpp) catches this, calls start_rewound_run, and calls the
-// program's main again.
-struct RunRewound {};
-// Said by that entry before main: the program can be started again.
-void allow_rewind();
-// The machine as at power-on, the window kept as it is, the program's
-// variables as loaded, and the run's files begun again; the run catching up.
-void start_rewound_run();
+// Said before the power-on by the entry of a program the machine may start
+// again (program_entry.cpp): `handler` takes each rewind asked for
+// (request_rewind, timeline.h) at a contact outside an interrupt.
+void allow_rewind(void (*handler)());
+// The machine as at power-on, its host kept as it is (the window, its place,
+// size and full screen): every device reset, the clock at 0 with the run's
+// start, and the machine's files (trace, recording, run kept, sound) begun
+// again.
+void power_cycle();
 
 }  // namespace pc

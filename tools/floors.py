@@ -21,7 +21,7 @@ FLOORS = [
     ("display", ["display", "png"]),
     # the video of what the display shows and the speaker sounds
     ("capture", ["capture", "capture_file", "capture_canvas", "capture_av", "capture_video", "capture_none"]),
-    ("machine", ["settings", "options", "script", "machine_files", "machine", "pc", "program_entry"]),
+    ("machine", ["settings", "options", "script", "machine_files", "machine_start", "stop_signals", "machine", "pc", "program_entry"]),
 ]
 HOSTS = ["headless", "sdl", "web"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
