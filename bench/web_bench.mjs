@@ -105,6 +105,8 @@ const viewport = { width: 960, height: 760 };
 async function openGame() {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  // A new game each time: the one left by the page before is not offered.
+  await page.evaluateOnNewDocument(() => localStorage.removeItem("zindrel.run"));
   await page.evaluateOnNewDocument(() => {
     const first = () => {
       if (window.zindrelFrames && !window.firstFrameAt) window.firstFrameAt = performance.now();
