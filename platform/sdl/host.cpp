@@ -89,7 +89,11 @@ class SdlHost final : public Backend {
       caught_up_ = false;
       return next_frame_start(now());
     }
-    if (!caught_up_) presenter_.run_begun_again();
+    if (!caught_up_) {
+      presenter_.run_begun_again();
+      // Its end gave the clock back to real time; Ctrl+F may still be held.
+      if (fast_) clock_fast(true);
+    }
     caught_up_ = true;
     return presenter_.present();
   }
