@@ -173,6 +173,27 @@ class WindowTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The run's recording (dir/run.record) played headless up to the window
+  // trace's shut-down gives that trace, line for line but the window's own.
+  void ExpectTheRecordingReplaysTheTrace(const fs::path& dir, const std::vector<std::string>& trace) {
+    ASSERT_GE(trace.size(), 3u);
+    const fs::path replay = dir / "replay";
+    fs::create_directories(replay);
+    PutGameData(replay);
+    std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
+                                          << std::to_string(Time(trace[trace.size() - 3]) + 0.5) << " quit\n";
+    Child headless(
+        Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
+    int status = 0;
+    ASSERT_TRUE(headless.wait_for(60s, status));
+    std::vector<std::string> played = Lines(ReadFile(replay / "run.trace"));
+    std::vector<std::string> shown(trace.begin(), trace.end() - 2);  // up to the shut-down
+    std::erase_if(shown, [](const std::string& l) { return Event(l) == "frame"; });
+    ASSERT_GE(played.size(), shown.size());
+    played.resize(shown.size());
+    EXPECT_EQ(played, shown);
+  }
+
   std::string display_;
   std::unique_ptr<Child> server_;
   std::unique_ptr<Child> program_;
@@ -673,21 +694,7 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
   // 3.5 s and the title's fade passed within the two seconds held.
   EXPECT_GT(Time(trace[trace.size() - 1]), real_ms + 10000) << "no faster than real time";
 
-  const fs::path replay = dir / "replay";
-  fs::create_directories(replay);
-  PutGameData(replay);
-  std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
-                                        << std::to_string(Time(trace[trace.size() - 3]) + 0.5) << " quit\n";
-  Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
-  int status = 0;
-  ASSERT_TRUE(headless.wait_for(60s, status));
-  std::vector<std::string> window(trace.begin(), trace.end() - 2);  // up to the shut-down
-  window.erase(std::remove_if(window.begin(), window.end(), [](const std::string& l) { return Event(l) == "frame"; }),
-               window.end());
-  const std::vector<std::string> played = Lines(ReadFile(replay / "run.trace"));
-  ASSERT_GE(played.size(), window.size());
-  EXPECT_EQ(std::vector<std::string>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(window.size())),
-            window);
+  ExpectTheRecordingReplaysTheTrace(dir, trace);
 }
 
 // A run left by closing the window (or Ctrl+C) is kept, and `--continue`
@@ -780,20 +787,7 @@ TEST_F(WindowTest, RewindGoesBackInTheSameWindowAndTheRunIsOneRun) {
   EXPECT_LT(Time(trace.back()), real_ms - 9000) << "not gone back twice";
   EXPECT_GT(Time(trace.back()), 1000) << "gone back further than a rewind goes";
 
-  const fs::path replay = dir / "replay";
-  fs::create_directories(replay);
-  PutGameData(replay);
-  std::ofstream(replay / "run.script") << ReadFile(dir / "run.record")
-                                        << std::to_string(Time(trace[trace.size() - 3]) + 0.5) << " quit\n";
-  Child headless(Start(replay, "", GameProgram(), {{"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_TRACE", "run.trace"}}));
-  int status = 0;
-  ASSERT_TRUE(headless.wait_for(60s, status));
-  std::vector<std::string> played = Lines(ReadFile(replay / "run.trace"));
-  std::vector<std::string> shown(trace.begin(), trace.end() - 2);  // up to the shut-down
-  std::erase_if(shown, [](const std::string& l) { return Event(l) == "frame"; });
-  ASSERT_GE(played.size(), shown.size());
-  played.resize(shown.size());
-  EXPECT_EQ(played, shown);
+  ExpectTheRecordingReplaysTheTrace(dir, trace);
 }
 
 // `--replay FILE` plays a recording in the window to watch, in real time;
