@@ -48,9 +48,15 @@ struct Machine {
   bool headless = true;
   std::unique_ptr<Backend> host;
   std::vector<ScriptEvent> script;  // read with the settings, played from power-on
-  std::vector<std::string> program_files;
-  bool offers_continue = false;  // the program's runs may be left and continued
-  bool takes_options = false;    // the program's command line is the machine's
+  // What the program said of itself before the power-on, which the
+  // power-on keeps.
+  struct Program {
+    std::vector<std::string> files;
+    bool offers_continue = false;    // its runs may be left and continued
+    bool takes_options = false;      // its command line is the machine's
+    void (*rewind)() = nullptr;      // its entry takes a rewind (allow_rewind)
+    void (*library_run)() = nullptr;  // where a run that loads the host's libraries goes
+  } program;
   std::string continue_path;     // where a run left in a window is kept
   bool watching = false;         // a recording given to watch (--replay)
   bool continuing = false;       // the run kept (--continue)
@@ -61,13 +67,9 @@ struct Machine {
   MachineStart start;
   bool start_given = false;  // headless with no start line, the BIOS's own stands
   std::string first_line;    // the recording's: the machine's start
-  void (*rewind)() = nullptr;  // the program's entry takes a rewind (allow_rewind)
 };
 
 Machine g_machine;
-
-// Where a run that loads the host's libraries goes (set_library_run).
-void (*g_library_run)() = nullptr;
 
 // The machine ends a run here and nowhere deeper: the devices, the script
 // player and the files only say what happened.
@@ -122,7 +124,7 @@ void end_on_break() { end_run(ExitStatus::Ok); }
 void start_timeline() {
   timeline_start(g_machine.headless, kDevices, *g_machine.host);
   set_break_handler(end_on_break);
-  set_rewind_handler(g_machine.rewind);
+  set_rewind_handler(g_machine.program.rewind);
 }
 
 // The time of day the run begins with, and the recording's first line
@@ -166,7 +168,7 @@ void keep_outputs_apart(const std::string& script) {
   for (const ScriptEvent& event : g_machine.script) {
     if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
   }
-  if (const std::string clash = outputs_clash(outputs, script, g_machine.program_files); !clash.empty()) refuse(clash);
+  if (const std::string clash = outputs_clash(outputs, script, g_machine.program.files); !clash.empty()) refuse(clash);
 }
 
 std::vector<ScriptEvent> read_recording(const std::string& path) {
@@ -178,7 +180,7 @@ std::vector<ScriptEvent> read_recording(const std::string& path) {
 // The game's command line: --help and --version end the program at once,
 // before anything is opened; a refused option says so with the hint.
 std::vector<GivenOption> read_options() {
-  if (!g_machine.takes_options) return {};
+  if (!g_machine.program.takes_options) return {};
   CommandLine line;
   if (std::string error; !parse_command_line(command_line_words(), line, error)) refuse_option(error);
   if (line.asks == CommandLine::Asks::Help) std::fputs(usage_text().c_str(), stdout);
@@ -208,7 +210,7 @@ void read_settings() {
     g_machine.watching = true;
     g_machine.script = read_recording(given.replay);
   }
-  if (g_machine.continuing && g_machine.offers_continue) {
+  if (g_machine.continuing && g_machine.program.offers_continue) {
     const std::string kept = state_folder() + "/continue.record";
     struct stat status {};
     if (::stat(kept.c_str(), &status) == 0) {
@@ -223,8 +225,8 @@ void read_settings() {
   if (!script.empty() && replaying) refuse("a script and a recording to play cannot both be given");
   if (!script.empty()) g_machine.script = read_script(script);
   keep_outputs_apart(script);
-  if (g_library_run && loads_libraries(given)) {
-    g_library_run();
+  if (g_machine.program.library_run && loads_libraries(given)) {
+    g_machine.program.library_run();
     end_run(ExitStatus::Failed);
   }
   if (const std::string& path = given.trace; !path.empty()) {
@@ -248,15 +250,9 @@ void read_settings() {
 
 void switch_on(bool headless_without_display) {
   if (g_machine.powered) return;
-  std::vector<std::string> program_files = std::move(g_machine.program_files);
-  const bool offers_continue = g_machine.offers_continue;
-  const bool takes_options = g_machine.takes_options;
-  void (*const rewind)() = g_machine.rewind;
+  Machine::Program program = std::move(g_machine.program);
   g_machine = Machine{};
-  g_machine.rewind = rewind;
-  g_machine.program_files = std::move(program_files);
-  g_machine.offers_continue = offers_continue;
-  g_machine.takes_options = takes_options;
+  g_machine.program = std::move(program);
   read_settings();
   if (!g_machine.headless) {
     g_machine.starting = true;
@@ -284,7 +280,7 @@ void switch_on(bool headless_without_display) {
   g_machine.start_given = started || !g_machine.headless;
   // The recording begins with the machine's start, whichever it was.
   set_start(false);
-  if (g_machine.offers_continue && !g_machine.headless && !state_folder().empty()) {
+  if (g_machine.program.offers_continue && !g_machine.headless && !state_folder().empty()) {
     // Every run in a window is kept as it goes, to be continued if it is left.
     std::error_code error;
     std::filesystem::create_directories(state_folder(), error);
@@ -307,13 +303,13 @@ void switch_on(bool headless_without_display) {
 
 }  // namespace
 
-void set_program_files(std::vector<std::string> files) { g_machine.program_files = std::move(files); }
+void set_program_files(std::vector<std::string> files) { g_machine.program.files = std::move(files); }
 
-void offer_continue() { g_machine.offers_continue = true; }
+void offer_continue() { g_machine.program.offers_continue = true; }
 
-void set_library_run(void (*hand_over)()) { g_library_run = hand_over; }
+void set_library_run(void (*hand_over)()) { g_machine.program.library_run = hand_over; }
 
-void take_options() { g_machine.takes_options = true; }
+void take_options() { g_machine.program.takes_options = true; }
 
 void power_on() { switch_on(false); }
 
@@ -390,7 +386,7 @@ bool test_script(const std::string& script) {
 
 bool headless() { return g_machine.headless; }
 
-void allow_rewind(void (*handler)()) { g_machine.rewind = handler; }
+void allow_rewind(void (*handler)()) { g_machine.program.rewind = handler; }
 
 void power_cycle() {
   // The speaker falls silent as the power goes.
