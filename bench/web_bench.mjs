@@ -4,7 +4,7 @@
 // - load to the first frame: page asked for → first picture on the canvas,
 //   from the server, and again with the server stopped (the service worker's
 //   copy); natively, program started → its window on the (Xvfb) screen;
-// - CPU over 10 s, all of Chromium's processes: the still title, standing in
+// - CPU over 10 s (the lower of two runs), all of Chromium's processes: the still title, standing in
 //   level 1, walking there; beside the same browser showing a static page
 //   with one canvas of the picture's size (the floor). Goals: the title and
 //   standing at most 1.5 times the floor, walking at most 3 times; and walking
@@ -39,17 +39,19 @@ for (const name of siteFiles(site)) {
 }
 console.log(`${"all (icons too)".padEnd(22)} ${kib(total)}  gzipped ${kib(totalGz)}  (goal: under 1024 KiB gzipped)`);
 
-// CPU seconds used so far by these processes and their children.
-const ticksPerSecond = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout.trim()) || 100;
+// CPU seconds used so far by these processes, all their threads, to the
+// nanosecond (the scheduler's own account: a tick's hundredth of a second is
+// the size of the still page's whole figure).
 function cpuOf(pids) {
-  let ticks = 0;
+  let ns = 0;
   for (const pid of pids) {
     try {
-      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+      }
     } catch {}
   }
-  return ticks / ticksPerSecond;
+  return ns / 1e9;
 }
 function descendants(root) {
   const all = [root];
@@ -62,11 +64,18 @@ function descendants(root) {
   return all;
 }
 // CPU as a share of one core over `seconds`, while `meanwhile` runs.
-async function cpuShare(pids, seconds, meanwhile = async () => {}) {
+async function cpuShareOnce(pids, seconds, meanwhile) {
   const before = cpuOf(pids());
   const started = Date.now();
   await Promise.all([sleep(seconds * 1000), meanwhile(seconds * 1000)]);
   return (cpuOf(pids()) - before) / ((Date.now() - started) / 1000) * 100;
+}
+// The browser's own housekeeping (its storage, its collector) now and then
+// costs a still page several times its figure for a second or two: each
+// figure is the lower of two runs, the floor's as the game's.
+async function cpuShare(pids, seconds, meanwhile = async () => {}) {
+  const first = await cpuShareOnce(pids, seconds, meanwhile);
+  return Math.min(first, await cpuShareOnce(pids, seconds, meanwhile));
 }
 
 // ---- the browser ----
@@ -144,8 +153,9 @@ await tap(page, "Space");
 await sleep(9500);  // level 1's fade in
 cpu.standing = await cpuShare(browserPids, 10);
 const framesBefore = await page.evaluate(() => window.zindrelFrames);
+const walkingFrom = Date.now();
 cpu.walking = await cpuShare(browserPids, 10, ms => walk(page, ms));
-const walkingFps = (await page.evaluate(() => window.zindrelFrames) - framesBefore) / 10;
+const walkingFps = (await page.evaluate(() => window.zindrelFrames) - framesBefore) / ((Date.now() - walkingFrom) / 1000);
 // The service worker has kept the site by now.
 await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 20000 })
   .catch(() => console.log("(no service worker took the page)"));
@@ -204,7 +214,7 @@ console.log("== load to the first frame");
 console.log(`browser  ${ms(webFirst)} ms  (page asked for → first picture on the canvas)`);
 console.log(`offline  ${ms(offlineFirst)} ms  (the same with the server stopped: the service worker's copy)`);
 console.log(`window   ${ms(nativeFirst)} ms  (program started → window on the screen; Xvfb)`);
-console.log(`== CPU over 10 s, of a core: all of Chromium's processes, headless, the picture ${shown.width} x ${shown.height}`);
+console.log(`== CPU over 10 s (the lower of two runs), of a core: all of Chromium's processes, headless, the picture ${shown.width} x ${shown.height}`);
 const share = value => value.toFixed(1).padStart(5) + " %";
 console.log(`floor      ${share(cpu.floor)}  (a static page with one canvas of that size)`);
 for (const [name, what, goal] of [["title", "the still title", 1.5], ["standing", "standing in level 1", 1.5],

@@ -27,8 +27,10 @@
 #include "platform/web/audio.h"
 
 // The page's side (web/index.html) defines window.Zindrel.
-EM_JS(void, web_show, (const std::uint8_t* rgba, int width, int height),
-      { Zindrel.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// Rows [first, last) of the picture changed; the others are as last shown.
+EM_JS(void, web_show, (const std::uint8_t* rgba, int width, int height, int first, int last), {
+  Zindrel.show(HEAPU8.subarray(rgba + first * width * 4, rgba + last * width * 4), width, height, first, last);
+});
 // The next key event as "1Code" (pressed) or "0Code" (released), or null.
 EM_JS(char*, web_next_key, (), {
   const key = Zindrel.nextKey();
@@ -73,9 +75,15 @@ constexpr Nanos kMadeUp = kStillStep + 30 * kMillisecond;
 
 class WebHost final : public Backend {
  public:
+  // A frame whose successor real time has reached already (the machine
+  // catching up after a long timer) would never be seen: the page draws only
+  // the last picture it was given before its next animation frame. It is
+  // looked at before the machine next waits instead. Fast, each frame is.
   Nanos present() override {
-    show(now());
-    return next_frame_start(now());
+    const Nanos next = next_frame_start(now());
+    picture_due_ = !clock_is_fast() && clock_paced_now() >= next;
+    if (!picture_due_) show();
+    return next;
   }
 
   void pump() override {
@@ -106,12 +114,13 @@ class WebHost final : public Backend {
     for (;;) {
       const Nanos real = clock_paced_now();  // the machine moment real time stands at
       if (real >= target) return arrived(target, real);
+      if (picture_due_) show();
       const Nanos frame = next_event(real, target);
       Nanos wake = std::min(wake_for(target, real), frame);
       if (wake - real < kMillisecond) wake = std::max(wake, next_frame_start(real));
       const double ms = std::ceil(static_cast<double>(wake - real) / static_cast<double>(kMillisecond));
       if (web_sleep(ms)) return Idle::Woken;  // a key, or a pause
-      if (frame < target) show(now());
+      if (frame < target) show();
     }
   }
 
@@ -123,7 +132,7 @@ class WebHost final : public Backend {
   Nanos next_event(Nanos t, Nanos devices) override {
     const Nanos frame = next_frame_start(t);
     if (frame >= devices) return kNever;
-    if (sound_due() || !shown_once_ || !display_shows(shown_inputs_, now())) return frame;
+    if (sound_due() || !display_shows(drawn_from_, now())) return frame;
     return kNever;
   }
 
@@ -135,7 +144,7 @@ class WebHost final : public Backend {
     clock_advance_to(target);
     if (const double real = emscripten_get_now(); real - turn_at_ >= kTurnMs) {
       turn_at_ = real;
-      show(now());
+      show();
       if (web_sleep(0)) return Idle::Woken;
     }
     return Idle::Slept;
@@ -162,25 +171,26 @@ class WebHost final : public Backend {
 
   bool sound_due() const { return sound_opened_ && web_audio_busy() && web_sound_heard(); }
 
-  // The sound due, and the picture as it stands at machine moment t if it
-  // changed: an unchanged one is not made, converted or drawn again.
-  void show(Nanos t) {
+  // The sound due, and the picture as it stands now if it changed: only the
+  // rows that changed are made, converted and handed over again; an
+  // unchanged picture not at all.
+  void show() {
+    picture_due_ = false;
     if (!sound_opened_) sound_opened_ = audio_open_device();
     play_sound();
-    if (shown_once_ && display_shows(shown_inputs_, t)) return;
-    shown_once_ = true;
+    const PictureRows rows = update_display(picture_, drawn_from_);
+    if (rows.empty()) return;
     active_at_ = clock_paced_now();
-    display_inputs(shown_inputs_);
-    render_display(picture_);
+    const auto width = static_cast<std::size_t>(picture_.width);
     rgba_.resize(picture_.pixels.size() * 4);
-    for (std::size_t i = 0; i < picture_.pixels.size(); ++i) {
+    for (std::size_t i = rows.first * width; i < rows.last * width; ++i) {
       const std::uint32_t p = picture_.pixels[i];
       rgba_[4 * i] = static_cast<std::uint8_t>(p >> 16);
       rgba_[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
       rgba_[4 * i + 2] = static_cast<std::uint8_t>(p);
       rgba_[4 * i + 3] = 0xFF;
     }
-    web_show(rgba_.data(), picture_.width, picture_.height);
+    web_show(rgba_.data(), picture_.width, picture_.height, rows.first, rows.last);
   }
 
   // Silence is not handed over: a block with the speaker off all through
@@ -206,10 +216,10 @@ class WebHost final : public Backend {
 
   Picture picture_;
   std::vector<std::uint8_t> rgba_;
-  std::vector<std::uint8_t> shown_inputs_;
+  std::vector<std::uint8_t> drawn_from_;  // what the picture was drawn from (update_display)
   std::vector<std::int16_t> samples_;
-  bool shown_once_ = false;
   bool sound_opened_ = false;
+  bool picture_due_ = false;  // a frame passed over while catching up, not looked at yet
   Nanos active_at_ = 0;  // the real moment a changed picture or a sound was last handed over
   bool fast_ = false;    // fast-forwarding: no sound, a picture a frame
   double turn_at_ = 0;   // the real moment (ms) the page last had its turn while fast

@@ -98,7 +98,10 @@ function virtualGamepad() {
   const pad = { index: 0, id: "virtual", connected: true, mapping: "standard", timestamp: 0, axes: [0, 0, 0, 0],
                 buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
   window.zindrelPad = pad;
-  navigator.getGamepads = () => [pad, null, null, null];
+  navigator.getGamepads = () => {
+    window.zindrelPadReads = (window.zindrelPadReads || 0) + 1;
+    return [pad, null, null, null];
+  };
 }
 // A browser without the element full-screen API (an iPhone's).
 function noFullScreenApi() {
@@ -340,6 +343,19 @@ try {
     const value = await outputGain(page);
     check(value !== null && Math.abs(value - gain) < 1e-6, `${name}: the sound goes out at ${value} (${gain})`);
   }
+  // Silent for a second, the sound rests (its context suspended, a thread
+  // of the browser's less), still counted on; a sound wakes it.
+  const soundState = () => page.evaluate(() => {
+    const gain = (window.zindrelOutputs || []).find(node => node instanceof GainNode);
+    return { state: gain && gain.context.state, note: document.getElementById("sound-note").style.visibility };
+  });
+  await sleep(1500);
+  const resting = await soundState();
+  await page.evaluate(() => Zindrel.play(new Int16Array(4800).fill(4000), 48000));
+  await sleep(300);
+  const woken = await soundState();
+  check(resting.state === "suspended" && resting.note === "hidden" && woken.state === "running",
+        `the sound rests in silence and a sound wakes it (${resting.state}, note ${resting.note}; then ${woken.state})`);
   // By now its service worker runs the page: the browser would install it.
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
   const { installabilityErrors } = await (await page.createCDPSession()).send("Page.getInstallabilityErrors");
@@ -417,7 +433,12 @@ try {
   await finger.end();
   check(slid.join(" ") === "0x4b 0xcb", `a finger slid off Left lets it go (${slid.join(" ")})`);
 
-  await phone.evaluate(() => window.dispatchEvent(new Event("gamepadconnected")));
+  // The pad shows as a button held on it would: the page listens for pads a
+  // second in every ten, and reads this one once it heard of it.
+  await phone.waitForFunction(() => {
+    if (!window.zindrelPadReads) window.dispatchEvent(new Event("gamepadconnected"));
+    return window.zindrelPadReads > 0;
+  }, { polling: 200, timeout: 12000 });
   const padStart = await look(phone);
   const moved = [];
   for (const [name, change, bytes] of [
