@@ -2,6 +2,18 @@
 
 #include <sys/stat.h>
 
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+// GCC 12 takes the headers' own deliberately undefined vectors for
+// uninitialized ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#include <sys/platform/x86.h>
+#define BYTEWEAVE_VECTOR_LINES 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -87,6 +99,8 @@ class OutBuffer {
     return Hand();
   }
   char* End() { return Filling() + fill_; }
+  // One past the buffer being filled.
+  char* Limit() { return Filling() + size_; }
   void SetEnd(const char* end) { fill_ = static_cast<std::size_t>(end - Filling()); }
   void Put(std::string_view text) {
     std::memcpy(End(), text.data(), text.size());
@@ -185,6 +199,34 @@ inline char* PutNumber(char* at, std::uint8_t byte) {
   return at + kNumbers.length[byte];
 }
 
+// Eight numbers from the eight bytes of `word`, lowest first.
+inline char* PutEight(char* at, std::uint64_t word) {
+  for (int k = 0; k < 8; ++k, word >>= 8) at = PutNumber(at, static_cast<std::uint8_t>(word));
+  return at;
+}
+
+// A whole line behind the line break: kPerLine numbers from `bytes`. The
+// input is loaded eight bytes at a time (the last three as the top of the
+// word that ends with them), and the counts are fixed, so that the loop is
+// all stores and the pointer's additions.
+inline char* PutLine(char* at, const std::uint8_t* bytes) {
+  static_assert(kPerLine == 19);
+  if constexpr (std::endian::native != std::endian::little) {
+    at = PutFirst(at, bytes[0]);
+    for (std::uint64_t i = 1; i < kPerLine; ++i) at = PutNumber(at, bytes[i]);
+    return at;
+  }
+  std::uint64_t first, second, third;
+  std::memcpy(&first, bytes, 8);
+  std::memcpy(&second, bytes + 8, 8);
+  std::memcpy(&third, bytes + 11, 8);
+  at = PutFirst(at, static_cast<std::uint8_t>(first));
+  for (int k = 1; k < 8; ++k) at = PutNumber(at, static_cast<std::uint8_t>(first >> (8 * k)));
+  at = PutEight(at, second);
+  for (int k = 5; k < 8; ++k) at = PutNumber(at, static_cast<std::uint8_t>(third >> (8 * k)));
+  return at;
+}
+
 // Writes `count` numbers, each behind a comma. The input is loaded eight
 // bytes at a time: one load instead of eight keeps the loop on its stores.
 inline char* PutNumbers(char* at, const std::uint8_t* bytes, std::size_t count) {
@@ -193,11 +235,73 @@ inline char* PutNumbers(char* at, const std::uint8_t* bytes, std::size_t count) 
     for (; i + 8 <= count; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes + i, 8);
-      for (int k = 0; k < 8; ++k, word >>= 8) at = PutNumber(at, static_cast<std::uint8_t>(word));
+      at = PutEight(at, word);
     }
   }
   for (; i < count; ++i) at = PutNumber(at, bytes[i]);
   return at;
+}
+
+// Whole lines, each behind its line break, a number at a time.
+char* PutLinesScalar(char* at, const std::uint8_t* bytes, std::size_t lines, const Texts& texts) {
+  for (; lines > 0; --lines, bytes += kPerLine) {
+    std::memcpy(at, texts.line_break.data(), texts.line_break.size());
+    at = PutLine(at + texts.line_break_length, bytes);
+  }
+  return at;
+}
+
+#ifdef BYTEWEAVE_VECTOR_LINES
+#define BYTEWEAVE_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+
+// Sixteen numbers at once: each byte becomes the four characters ",HTO"
+// of a 32-bit lane, the hundreds and tens kept only where the number has
+// them (and the comma only where `lanes` has its bit), and the kept
+// characters are packed together. All 64 bytes are stored; those past the
+// numbers are overwritten by what follows.
+BYTEWEAVE_VECTOR_TARGET inline char* PutSixteen(char* at, __m128i bytes, std::uint64_t lanes) {
+  const __m512i n = _mm512_cvtepu8_epi32(bytes);
+  // n / 10 and n / 100, exact for every byte.
+  const __m512i tens = _mm512_srli_epi32(_mm512_mullo_epi32(n, _mm512_set1_epi32(205)), 11);
+  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(n, _mm512_set1_epi32(41)), 12);
+  const __m512i ones = _mm512_sub_epi32(n, _mm512_mullo_epi32(tens, _mm512_set1_epi32(10)));
+  const __m512i tens_digit = _mm512_sub_epi32(tens, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(10)));
+  const __m512i text = _mm512_or_si512(
+      _mm512_set1_epi32(0x3030302C),
+      _mm512_or_si512(_mm512_slli_epi32(hundreds, 8),
+                      _mm512_or_si512(_mm512_slli_epi32(tens_digit, 16), _mm512_slli_epi32(ones, 24))));
+  // A nonzero byte for each character kept: the comma, the hundreds where
+  // there are some, the tens where the number is 10 or more, the ones.
+  const __m512i kept = _mm512_or_si512(_mm512_set1_epi32(0x01000001),
+                                       _mm512_or_si512(_mm512_slli_epi32(hundreds, 8), _mm512_slli_epi32(tens, 16)));
+  const __mmask64 mask = _mm512_test_epi8_mask(kept, kept) & lanes;
+  _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(mask, text));
+  return at + _mm_popcnt_u64(mask);
+}
+
+// Whole lines, each behind its line break: the first sixteen numbers at
+// once (the first without its comma), the last three a number at a time.
+BYTEWEAVE_VECTOR_TARGET char* PutLinesVector(char* at, const std::uint8_t* bytes, std::size_t lines,
+                                             const Texts& texts) {
+  static_assert(kPerLine == 19);
+  for (; lines > 0; --lines, bytes += kPerLine) {
+    std::memcpy(at, texts.line_break.data(), texts.line_break.size());
+    at += texts.line_break_length;
+    at = PutSixteen(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), ~std::uint64_t{1});
+    at = PutNumber(at, bytes[16]);
+    at = PutNumber(at, bytes[17]);
+    at = PutNumber(at, bytes[18]);
+  }
+  return at;
+}
+#endif
+
+char* PutLinesWith(LineMaker maker, char* at, const std::uint8_t* bytes, std::size_t lines, const Texts& texts) {
+#ifdef BYTEWEAVE_VECTOR_LINES
+  if (maker == LineMaker::Vector) return PutLinesVector(at, bytes, lines, texts);
+#endif
+  static_cast<void>(maker);
+  return PutLinesScalar(at, bytes, lines, texts);
 }
 
 }  // namespace
@@ -212,6 +316,19 @@ std::optional<Output> ParseOption(std::string_view option) {
 }
 
 const char* Extension(Output output) { return output == Output::Asm ? "ASM" : "C"; }
+
+bool HasLineMaker(LineMaker maker) {
+#ifdef BYTEWEAVE_VECTOR_LINES
+  // What the C library found of the processor at its start: asking the
+  // processor again costs more than a small file's conversion on a virtual
+  // machine.
+  if (maker == LineMaker::Vector) {
+    return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
+           CPU_FEATURE_ACTIVE(POPCNT);
+  }
+#endif
+  return maker == LineMaker::Scalar;
+}
 
 std::optional<std::uint64_t> FileLenCalc(std::FILE* in) {
   struct stat status {};
@@ -232,6 +349,12 @@ std::uint16_t Procent(std::uint64_t x, std::uint64_t file_lenght) {
 
 Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> length, Output output,
                   PutProcentFn put_procent) {
+  return WriteText(in, out, length, output, put_procent,
+                   HasLineMaker(LineMaker::Vector) ? LineMaker::Vector : LineMaker::Scalar);
+}
+
+Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> length, Output output,
+                  PutProcentFn put_procent, LineMaker maker) {
   static constexpr std::size_t kChunk = std::size_t{1} << 16;
   // A line break and a full line, with room for the copies past their lengths.
   static constexpr std::size_t kMostPerLine = 8 + kPerLine * 8;
@@ -295,22 +418,36 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
     const std::uint8_t* const end = from + got;
     while (from < end) {
       if (!buffer.Reserve(kMostPerLine)) return Written::WriteError;
+      // Lines go in while a whole one still fits, up to the chunk's end or
+      // the next new percentage; the buffer is asked again only then.
       char* to = buffer.End();
-      if (column == kPerLine) {
-        std::memcpy(to, texts.line_break.data(), texts.line_break.size());
-        to += texts.line_break_length;
-        column = 0;
-      }
-      // Up to the line's end, the chunk's end or the next new percentage.
-      std::uint64_t count = std::min<std::uint64_t>(
-          {static_cast<std::uint64_t>(end - from), kPerLine - column, next_change - done});
-      done += count, column += count;
-      if (column == count) {
-        to = PutFirst(to, *from++);
-        --count;
-      }
-      to = PutNumbers(to, from, static_cast<std::size_t>(count));
-      from += count;
+      char* const last_line = buffer.Limit() - kMostPerLine;
+      const std::uint8_t* const start = from;
+      const std::uint8_t* const stop =
+          from + std::min<std::uint64_t>(static_cast<std::uint64_t>(end - from), next_change - done);
+      do {
+        if (column == kPerLine) {
+          const std::size_t lines = std::min(static_cast<std::size_t>(stop - from) / kPerLine,
+                                             static_cast<std::size_t>(buffer.Limit() - to) / kMostPerLine);
+          if (lines > 0) {
+            to = PutLinesWith(maker, to, from, lines, texts);
+            from += lines * kPerLine;
+            continue;
+          }
+          std::memcpy(to, texts.line_break.data(), texts.line_break.size());
+          to += texts.line_break_length;
+          column = 0;
+        }
+        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(stop - from), kPerLine - column);
+        column += count;
+        if (column == count) {
+          to = PutFirst(to, *from++);
+          --count;
+        }
+        to = PutNumbers(to, from, count);
+        from += count;
+      } while (from < stop && to <= last_line);
+      done += static_cast<std::uint64_t>(from - start);
       buffer.SetEnd(to);
       if (done == next_change) {
         put_procent(done);

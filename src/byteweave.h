@@ -42,3 +42,15 @@ enum class Written : std::uint8_t { InFull, ReadError, WriteError };
 // known and put_procent is never called.
 Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> file_lenght,
                   Output output, PutProcentFn put_procent);
+
+// How whole lines are made: a number at a time, or sixteen at a time by the
+// vector instructions of AVX-512 (VBMI2) where the processor has them. Both
+// make the same text; WriteText above takes the faster one there is.
+enum class LineMaker : std::uint8_t { Scalar, Vector };
+
+// Whether this processor can make lines so (Scalar: always).
+bool HasLineMaker(LineMaker maker);
+
+// WriteText with its whole lines made by `maker`, which HasLineMaker allows.
+Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> file_lenght,
+                  Output output, PutProcentFn put_procent, LineMaker maker);

@@ -81,6 +81,13 @@ std::string Convert(const Bytes& bytes, Output output, PutProcentFn put_procent 
   return ReadAll(out.get());
 }
 
+std::string ConvertWith(LineMaker maker, const Bytes& bytes, Output output) {
+  File in = TempFileWith(bytes);
+  File out(std::tmpfile(), &std::fclose);
+  EXPECT_EQ(WriteText(in.get(), out.get(), bytes.size(), output, IgnoreProcent, maker), Written::InFull);
+  return ReadAll(out.get());
+}
+
 TEST(ByteweaveText, TheExamplesLiterally) {
   EXPECT_EQ(Convert({1, 255, 0}, Output::Asm), "DB 1,255,0");
   EXPECT_EQ(Convert({1, 255, 0}, Output::C), "unsigned char data[] = { \r\n1,255,0\r\n};");
@@ -109,13 +116,30 @@ TEST(ByteweaveText, BothTextsOfEachInput) {
       {"one input chunk less one", Random(65535, 2), {}, 3450},
       {"one input chunk", Random(65536, 3), {}, 3450},
       {"several chunks and buffer flushes", Random(3 * 65536 + 7, 4), {}, 10349},
+      // 19 and 256 have no common divisor: every value at every place of a line.
+      {"every value at every place", Counting(19 * 256), {}, 256},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::vector<std::string> lines = row.lines.empty() ? NumberLines(row.input) : row.lines;
-    EXPECT_EQ(lines.size(), row.line_count);
-    EXPECT_EQ(Convert(row.input, Output::Asm), AsmText(lines));
-    EXPECT_EQ(Convert(row.input, Output::C), CText(lines));
+  // Each way of making lines this processor has; a conversion without one
+  // named takes the fastest.
+  struct Maker {
+    const char* name;
+    std::optional<LineMaker> maker;
+  };
+  const Maker makers[] = {{"the fastest", std::nullopt}, {"a number at a time", LineMaker::Scalar},
+                          {"vector instructions", LineMaker::Vector}};
+  for (const Maker& maker : makers) {
+    if (maker.maker && !HasLineMaker(*maker.maker)) continue;
+    SCOPED_TRACE(maker.name);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      const std::vector<std::string> lines = row.lines.empty() ? NumberLines(row.input) : row.lines;
+      EXPECT_EQ(lines.size(), row.line_count);
+      const auto convert = [&](Output output) {
+        return maker.maker ? ConvertWith(*maker.maker, row.input, output) : Convert(row.input, output);
+      };
+      EXPECT_EQ(convert(Output::Asm), AsmText(lines));
+      EXPECT_EQ(convert(Output::C), CText(lines));
+    }
   }
 }
 
