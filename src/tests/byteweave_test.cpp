@@ -3,6 +3,7 @@
 #include "byteweave.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,9 +191,10 @@ TEST(ByteweaveText, TheTextEndsWhereTheInputEnds) {
   }
 }
 
-// The buffers are sized by the length given, and the writer thread started
-// by it or by how long the text has run: a length that is wrong, or none,
-// must still give the whole text.
+// The buffers are sized by the length given, the writer thread started by
+// it or by how long the text has run, and a long text's room on disk taken
+// by it: a length that is wrong, or none, must still give the whole text,
+// and the file must take no more room than its bytes.
 TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
   struct Row {
     const char* name;
@@ -205,6 +207,7 @@ TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
       {"no length, a text long enough for the writer thread", (5 << 20) + 11, std::nullopt},
       {"a length long enough for the writer thread, the bytes short of it", 300000, 64 << 20},
       {"a length long enough for four buffers, the bytes going round them", (3 << 20) + 5, 64 << 20},
+      {"the length of the bytes, long enough for the writer thread", (4 << 20) + 3, (4 << 20) + 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -212,7 +215,14 @@ TEST(ByteweaveText, TheWholeTextWhateverLengthIsGiven) {
     File in = TempFileWith(bytes);
     File out(std::tmpfile(), &std::fclose);
     ASSERT_EQ(WriteText(in.get(), out.get(), row.length, Output::Asm, IgnoreProcent), Written::InFull);
-    EXPECT_TRUE(ReadAll(out.get()) == AsmText(NumberLines(bytes)));
+    const std::string text = AsmText(NumberLines(bytes));
+    EXPECT_TRUE(ReadAll(out.get()) == text);
+    // Its blocks, and at most a few of the file system's own for them.
+    struct stat status {};
+    ASSERT_EQ(fstat(fileno(out.get()), &status), 0);
+    EXPECT_EQ(static_cast<std::size_t>(status.st_size), text.size());
+    const std::uint64_t blocks_of_text = (text.size() + 4095) / 4096 * 4096;
+    EXPECT_LE(static_cast<std::uint64_t>(status.st_blocks) * 512, blocks_of_text + (64 << 10));
   }
 }
 
