@@ -186,16 +186,16 @@ class OutBuffer {
   std::uint64_t made_ = 0;     // buffers handed to the writer; changed under the lock
   std::uint64_t written_ = 0;  // of them, those it has written; under the lock
   bool stopping_ = false;
-  std::atomic<bool> ok_ = true;  // read at every line, without the lock
+  std::atomic<bool> ok_ = true;  // read before every run of lines, without the lock
   std::thread writer_;
 };
 
 // A long text's blocks taken on disk before it is written, past the file's
 // end, so that nothing shows in them but what is written: each write then
 // finds its blocks where every page of it had to reserve its own (measured
-// here: 246 MB written in 40 ms where they took 50). Those the text leaves
-// unused are given back once it is written, so that the file ends as it
-// would have without.
+// here: 246 MB written in about 35 ms where they took 50). Those the text
+// leaves unused are given back once it is written, so that the file ends as
+// it would have without.
 class Preallocation {
  public:
   Preallocation(std::FILE* out, std::uint64_t most) {
