@@ -71,6 +71,12 @@ constexpr Texts TextsOf(Output output) {
   return {"unsigned char data[] = { \r\n", {',', '\r', '\n'}, 3, "\r\n};"};
 }
 
+// The line break, all eight bytes of it copied (the room is there).
+inline char* PutLineBreak(char* at, const Texts& texts) {
+  std::memcpy(at, texts.line_break.data(), texts.line_break.size());
+  return at + texts.line_break_length;
+}
+
 // The output text gathers here and goes out in large writes. Making the
 // text and writing it take about as long each, so for a long text a second
 // thread writes the buffers made while the next one is made: the run then
@@ -284,8 +290,7 @@ inline char* PutNumbers(char* at, const std::uint8_t* bytes, std::size_t count) 
 // Whole lines, each behind its line break, a number at a time.
 char* PutLinesScalar(char* at, const std::uint8_t* bytes, std::size_t lines, const Texts& texts) {
   for (; lines > 0; --lines, bytes += kPerLine) {
-    std::memcpy(at, texts.line_break.data(), texts.line_break.size());
-    at = PutLine(at + texts.line_break_length, bytes);
+    at = PutLine(PutLineBreak(at, texts), bytes);
   }
   return at;
 }
@@ -324,9 +329,8 @@ BYTEWEAVE_VECTOR_TARGET char* PutLinesVector(char* at, const std::uint8_t* bytes
                                              const Texts& texts) {
   static_assert(kPerLine == 19);
   for (; lines > 0; --lines, bytes += kPerLine) {
-    std::memcpy(at, texts.line_break.data(), texts.line_break.size());
-    at += texts.line_break_length;
-    at = PutSixteen(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), ~std::uint64_t{1});
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    at = PutSixteen(PutLineBreak(at, texts), sixteen, ~std::uint64_t{1});
     at = PutNumber(at, bytes[16]);
     at = PutNumber(at, bytes[17]);
     at = PutNumber(at, bytes[18]);
@@ -478,8 +482,7 @@ Written WriteText(std::FILE* in, std::FILE* out, std::optional<std::uint64_t> le
             from += lines * kPerLine;
             continue;
           }
-          std::memcpy(to, texts.line_break.data(), texts.line_break.size());
-          to += texts.line_break_length;
+          to = PutLineBreak(to, texts);
           column = 0;
         }
         std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(stop - from), kPerLine - column);
