@@ -4,13 +4,14 @@
 #   stop_xvfb
 #   walk_script QUIT_MS    # the windows' walk, as a script, to standard output
 # Xvfb names the display on a descriptor once it takes clients, so nobody
-# guesses a free number or sleeps until it might be up.
+# guesses a free number or sleeps until it might be up; it does not reset
+# as its last client goes, which may drop the next one as it connects.
 
 start_xvfb() {
   local screen=${1:-1280x1024x24} named number
   command -v Xvfb >/dev/null || { echo "needs Xvfb (tools/deps.sh ci)" >&2; return 1; }
   named=$(mktemp)
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" 3>"$named" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$screen" 3>"$named" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$named" ] && break

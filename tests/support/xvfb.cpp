@@ -14,7 +14,9 @@ pid_t StartXvfb(std::string& display, const char* screen) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     const std::string fd = std::to_string(ready[1]);
-    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+    // -noreset: a server that resets as its last client goes may drop the
+    // next one mid-connection, as a test's xdotool leaves while the game arrives.
+    execl(XVFB_BIN, XVFB_BIN, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen,
           static_cast<char*>(nullptr));
     _exit(127);
   }
