@@ -47,6 +47,10 @@ print(f"playthrough to .mkv: {machine:.1f} s of machine time in {wall:.2f} s: "
 print(f"  the encoders' share: {(wall - plain_wall) / wall * 100:.1f} % of the wall time (the run alone "
       f"takes {plain_wall * 1000:.0f} ms); {cpu - plain_cpu:.1f} CPU seconds on {os.cpu_count()} cores, "
       f"{(cpu - plain_cpu) / max(1, int(pictures or 1)) * 1000:.1f} ms a picture")
+# Every picture is encoded whole (FFV1 has no frames made from others), so
+# the goal comes down to the cores there are for it.
+print(f"  50 times real time at that CPU a picture takes {(cpu - plain_cpu) / (machine / 50):.1f} cores "
+      f"of the {os.cpu_count()}; the fastest of the three runs: {machine / min(w for w, _ in captured):.1f} times")
 PY
 
 command -v Xvfb >/dev/null || exit 0
