@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,41 @@ const Png& png_library() {
   return library;
 }
 
+// The picture's colours as a palette and each pixel's index into it, where
+// it has no more than 256 (as every picture of the machine's has): a third
+// of the bytes to compress, and a file a third as large. False for more.
+bool to_palette(const Picture& picture, std::vector<std::uint8_t>& palette, std::vector<std::uint8_t>& indices) {
+  // An open-addressed table of the colours seen; no pixel is all ones.
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  constexpr std::size_t kSlots = 1024;
+  std::array<std::uint32_t, kSlots> colour;
+  std::array<std::uint8_t, kSlots> index{};
+  colour.fill(kEmpty);
+  std::size_t count = 0;
+  indices.resize(picture.pixels.size());
+  std::uint32_t last = kEmpty;
+  std::uint8_t last_index = 0;
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    const std::uint32_t pixel = picture.pixels[i] & 0xFFFFFF;
+    if (pixel != last) {
+      std::size_t slot = (pixel * 0x9E3779B1u) >> 22;
+      while (colour[slot] != pixel && colour[slot] != kEmpty) slot = (slot + 1) % kSlots;
+      if (colour[slot] == kEmpty) {
+        if (count == 256) return false;
+        colour[slot] = pixel;
+        index[slot] = static_cast<std::uint8_t>(count++);
+        palette.push_back(static_cast<std::uint8_t>(pixel >> 16));
+        palette.push_back(static_cast<std::uint8_t>(pixel >> 8));
+        palette.push_back(static_cast<std::uint8_t>(pixel));
+      }
+      last = pixel;
+      last_index = index[slot];
+    }
+    indices[i] = last_index;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool write_png(const std::string& path, const Picture& picture) {
@@ -47,13 +83,18 @@ bool write_png(const std::string& path, const Picture& picture) {
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     return false;
   }
-  // 0x00RRGGBB words lie in memory in host byte order; the file wants R, G, B.
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(picture.pixels.size() * 3);
-  for (const std::uint32_t pixel : picture.pixels) {
-    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
-    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
-    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  std::vector<std::uint8_t> palette;
+  std::vector<std::uint8_t> pixels;
+  const bool indexed = to_palette(picture, palette, pixels);
+  if (!indexed) {
+    // 0x00RRGGBB words lie in memory in host byte order; the file wants R, G, B.
+    pixels.clear();
+    pixels.reserve(picture.pixels.size() * 3);
+    for (const std::uint32_t pixel : picture.pixels) {
+      pixels.push_back(static_cast<std::uint8_t>(pixel >> 16));
+      pixels.push_back(static_cast<std::uint8_t>(pixel >> 8));
+      pixels.push_back(static_cast<std::uint8_t>(pixel));
+    }
   }
 
   // libpng's simplified writer: no setjmp to cross our destructors, and it
@@ -64,8 +105,9 @@ bool write_png(const std::string& path, const Picture& picture) {
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_RGB;
-  const int ok = png.write(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  image.format = indexed ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_RGB;
+  image.colormap_entries = static_cast<png_uint_32>(palette.size() / 3);
+  const int ok = png.write(&image, path.c_str(), 0, pixels.data(), 0, indexed ? palette.data() : nullptr);
   png.free(&image);
   return ok != 0;
 }
