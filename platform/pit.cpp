@@ -49,9 +49,12 @@ void schedule_irq0() { g_next_irq0 = irq0_time(g_irq0_periods + 1); }
 // count's lowest bit always reads 0.
 std::uint16_t count_at(const Channel& channel, Nanos t) {
   const double clocks = static_cast<double>(t - channel.start) * kPitHz / 1e9;
-  const double half = channel.divisor / 2.0;
-  const double into_half = std::fmod(std::max(clocks, 0.0), half);
-  const auto count = static_cast<std::uint32_t>(channel.divisor - 2 * static_cast<std::uint32_t>(into_half));
+  // The whole clocks into the half period, as fmod(clocks, divisor / 2)
+  // gives them, in integers: in half clocks, so that an odd divisor's half
+  // stays whole (doubling a double is exact).
+  const auto half_clocks = static_cast<std::int64_t>(std::floor(2 * std::max(clocks, 0.0)));
+  const auto into_half = static_cast<std::uint32_t>(half_clocks % channel.divisor) / 2;
+  const auto count = static_cast<std::uint32_t>(channel.divisor - 2 * into_half);
   return static_cast<std::uint16_t>(count & 0xFFFE);
 }
 
