@@ -43,7 +43,7 @@ const Png& png_library() {
 
 // The picture's colours as a palette and each pixel's index into it, where
 // it has no more than 256 (as every picture of the machine's has): a third
-// of the bytes to compress, and a file a third as large. False for more.
+// of the bytes to compress, and a smaller file. False for more.
 bool to_palette(const Picture& picture, std::vector<std::uint8_t>& palette, std::vector<std::uint8_t>& indices) {
   // An open-addressed table of the colours seen; no pixel is all ones.
   constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
