@@ -119,8 +119,16 @@ void GetSprite(int x, int y, std::uint8_t w, std::uint8_t h, std::int8_t* buffer
   buffer[2] = 0;
   buffer[3] = static_cast<std::int8_t>(h);
   std::int8_t* out = buffer + kSpriteHeader;
+  const std::uint32_t cols = std::uint32_t{w} + 1;
   for (std::int64_t r = y; r <= std::int64_t{y} + h; ++r) {
-    for (std::int64_t c = x; c <= std::int64_t{x} + w; ++c) *out++ = ReadAt(At(c, r));
+    // Column x + k lies at start + k modulo 65536, as xy gives it.
+    const std::uint16_t start = At(x, r);
+    if (std::uint32_t{start} + cols <= kFrameBytes) {
+      std::memcpy(out, libVirScreen + start, cols);
+      out += cols;
+    } else {
+      for (std::uint32_t k = 0; k < cols; ++k) *out++ = ReadAt(static_cast<std::uint16_t>(start + k));
+    }
   }
 }
 

@@ -125,25 +125,31 @@ TEST_F(SpriteTest, XorTwiceRestoresTheFrame) {
 TEST_F(SpriteTest, GetSpriteHeaderAndBlock) {
   struct Case {
     const char* name;
+    int x, y;
     std::uint8_t w, h;
     std::array<std::int8_t, 4> header;
   };
   const Case cases[] = {
-      {"a person's 10 x 10 block", 9, 9, {0, 10, 0, 9}},
-      {"one pixel", 0, 0, {0, 1, 0, 0}},
-      {"width 256 wraps the width byte to 0", 255, 1, {0, 0, 0, 1}},
+      {"a person's 10 x 10 block", 20, 30, 9, 9, {0, 10, 0, 9}},
+      {"one pixel", 20, 30, 0, 0, {0, 1, 0, 0}},
+      {"width 256 wraps the width byte to 0", 20, 30, 255, 1, {0, 0, 0, 1}},
+      // Rows run on into the next line; those past the frame read as 0.
+      {"across the right edge and the frame's end", 300, 195, 39, 9, {0, 40, 0, 9}},
+      {"left of the frame's start, wrapping to its end", -10, 0, 19, 0, {0, 20, 0, 0}},
   };
-  const int x = 20, y = 30;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::int8_t> frame = PatternFrame();
     SetVirScreen(frame.data());
     const std::size_t size = 4 + std::size_t{c.w + 1u} * (c.h + 1u);
     std::vector<std::int8_t> buffer(size + 1, 0x55);
-    GetSprite(x, y, c.w, c.h, buffer.data());
+    GetSprite(c.x, c.y, c.w, c.h, buffer.data());
     std::vector<std::int8_t> expected(c.header.begin(), c.header.end());
-    for (int r = y; r <= y + c.h; ++r) {
-      for (int col = x; col <= x + c.w; ++col) expected.push_back(frame[xy(col, r)]);
+    for (int r = c.y; r <= c.y + c.h; ++r) {
+      for (int col = c.x; col <= c.x + c.w; ++col) {
+        const std::uint16_t at = xy(col, r);
+        expected.push_back(at < frame.size() ? frame[at] : std::int8_t{0});
+      }
     }
     expected.push_back(0x55);  // nothing written past the block
     EXPECT_EQ(buffer, expected);
