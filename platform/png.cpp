@@ -106,7 +106,7 @@ bool write_png(const std::string& path, const Picture& picture) {
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = indexed ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_RGB;
-  image.colormap_entries = static_cast<png_uint_32>(palette.size() / 3);
+  image.colormap_entries = indexed ? static_cast<png_uint_32>(palette.size() / 3) : 0;
   const int ok = png.write(&image, path.c_str(), 0, pixels.data(), 0, indexed ? palette.data() : nullptr);
   png.free(&image);
   return ok != 0;
