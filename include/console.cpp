@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/report.h"
 
 namespace con {
 namespace {
@@ -348,6 +351,14 @@ void Close() {
   }
   std::fflush(g.out);
   g.open = false;
+}
+
+int Finish(int status) {
+  // The screen's lines go out now, so the error of a write that fails is
+  // the one errno holds after it.
+  errno = 0;
+  Close();
+  return pc::stdout_written(errno) || status != 0 ? status : 1;
 }
 
 }  // namespace con

@@ -50,5 +50,9 @@ void TextMode();
 // gets its cursor back, below the last line written. Idempotent; also runs at
 // exit.
 void Close();
+// Closes the console at the end of a run that ends with `status`, and gives
+// the status to end with: 1 in place of 0 where any of the standard output
+// was lost (a full disk, a closed stream), which is then said in one line.
+int Finish(int status);
 
 }  // namespace con

@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
   // always took.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs("PIXCARVE " ZINDREL_VERSION "\n", stdout);
-    return 0;
+    return con::Finish(0);
   }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) argc = 1;
 #ifdef PIXCARVE_LIBRARY_BUILD
@@ -51,6 +51,5 @@ int main(int argc, char* argv[]) {
 #endif
   // A converter must work in scripts: where no display exists it runs headless.
   const int status = pixcarve::PixcarveMain(argc, argv, pc::power_on_headless_fallback);
-  con::Close();
-  return status;
+  return con::Finish(status);
 }

@@ -185,7 +185,7 @@ std::vector<GivenOption> read_options() {
   if (std::string error; !parse_command_line(command_line_words(), line, error)) refuse_option(error);
   if (line.asks == CommandLine::Asks::Help) std::fputs(usage_text().c_str(), stdout);
   if (line.asks == CommandLine::Asks::Version) std::fputs(version_text().c_str(), stdout);
-  if (line.asks != CommandLine::Asks::Run) end_run(ExitStatus::Ok);
+  if (line.asks != CommandLine::Asks::Run) end_run(stdout_written() ? ExitStatus::Ok : ExitStatus::Failed);
   return line.options;
 }
 

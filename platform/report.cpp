@@ -1,11 +1,21 @@
 #include "report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
 void report(const std::string& message) { std::fprintf(stderr, "zindrel: %s\n", message.c_str()); }
+
+bool stdout_written(int error) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (errno != 0) error = errno;
+  report(error != 0 ? std::string("write error: ") + std::strerror(error) : "write error");
+  return false;
+}
 
 void fail(ExitStatus status, const std::string& message) {
   report(message);

@@ -19,6 +19,12 @@ constexpr int status_code(ExitStatus status) { return static_cast<int>(status); 
 // One line: "zindrel: " and the message.
 void report(const std::string& message);
 
+// Flushes the standard output and tells whether all that was written to it
+// reached its file; if not (a full disk, a closed stream), says so in one
+// line, as a run whose words were lost must not end as if they were read.
+// `error` is the errno of a write just before that may have failed on it.
+bool stdout_written(int error = 0);
+
 // Says why and ends the process with the status: through the normal way out
 // (the power-off and the program's own exit handlers).
 [[noreturn]] void fail(ExitStatus status, const std::string& message);

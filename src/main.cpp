@@ -77,9 +77,8 @@ File OpenInput(const char* name) {
   return in;
 }
 
-}  // namespace
-
-int main(int DosParam, char* Stroka[]) {
+// The program as it always ran, to the status it ends with.
+int ByteweaveMain(int DosParam, char* Stroka[]) {
   con::Open();
   // --help and --version alone, as programs take them today; any other
   // command line is the one the program always took.
@@ -129,3 +128,7 @@ int main(int DosParam, char* Stroka[]) {
   con::Print(kSuccess);
   return 0;
 }
+
+}  // namespace
+
+int main(int DosParam, char* Stroka[]) { return con::Finish(ByteweaveMain(DosParam, Stroka)); }

@@ -32,16 +32,18 @@ struct Ran {
 };
 
 // The program in `dir` with nothing of the user's environment (no display,
-// no settings, no variables) but those given, as NAME=VALUE words.
+// no settings, no variables) but those given, as NAME=VALUE words; its
+// standard output read back, or sent to `lost` (a device, "&-" closed).
 Ran RunIn(const fs::path& dir, const std::string& program, const std::string& variables,
-          const std::string& words) {
+          const std::string& words, const std::string& lost = "") {
+  const std::string out = lost.empty() ? "run.out" : lost;
   const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() + "' XDG_CONFIG_HOME='" +
                               dir.string() + "' XDG_STATE_HOME='" + dir.string() + "' " + variables + " '" +
-                              program + "' " + words + " >run.out 2>run.err";
+                              program + "' " + words + " >" + out + " 2>run.err";
   const int status = std::system(command.c_str());
   Ran run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(dir / "run.out");
+  if (lost.empty()) run.out = ReadFile(dir / out);
   run.err = ReadFile(dir / "run.err");
   return run;
 }
@@ -82,6 +84,13 @@ TEST(CommandLine, HelpAndVersionOfAllThreeNeedNoDisplay) {
       EXPECT_EQ(run.out, c.out);
     }
     EXPECT_FALSE(fs::exists(dir / "run.trace")) << "the machine was switched on";
+    // Words that could not be written are not an answer given.
+    for (const char* lost : {"/dev/full", "&-"}) {
+      SCOPED_TRACE(lost);
+      const Ran full = RunIn(dir, c.program, "", c.words, lost);
+      EXPECT_EQ(full.status, 1);
+      EXPECT_EQ(full.err.rfind("zindrel: write error", 0), 0u) << full.err;
+    }
   }
 }
 
