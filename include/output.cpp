@@ -156,12 +156,9 @@ bool OutputFile::Close(bool complete) {
   if (!stream_) return false;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (temp_.empty()) {
-    if (complete && closed) return true;
-    // A short output must not pass for the whole one.
-    std::remove(name_.c_str());
-    return false;
-  }
+  // Written in place, to a device or a FIFO: nothing of the run's stays
+  // there to take away, and the name (the user's link, or FIFO) is not ours.
+  if (temp_.empty()) return complete && closed;
   const SignalsHeld held;
   const bool placed = complete && closed && std::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!placed) ::unlink(temp_.c_str());
@@ -177,7 +174,11 @@ StopSignals::StopSignals() {
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART;
   sigfillset(&action.sa_mask);
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) sigaction(kStopSignals[i], &action, &before_[i]);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    // A signal ignored when the program started (nohup, trap '') stays so.
+    sigaction(kStopSignals[i], nullptr, &before_[i]);
+    if (before_[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 StopSignals::~StopSignals() {

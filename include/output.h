@@ -28,8 +28,9 @@ class OutputFile {
   std::FILE* stream() const { return stream_; }
   // Closes the file. When `complete` (every write succeeded) and the close
   // succeeds too (buffered bytes and a full disk show only there), it takes
-  // the output's name; otherwise it is removed. True when the output stands
-  // written in full.
+  // the output's name; otherwise it is removed (one written in place is
+  // left: its name is not the run's). True when the output stands written
+  // in full.
   bool Close(bool complete);
 
  private:
@@ -41,8 +42,9 @@ class OutputFile {
 
 // While one lives, SIGINT, SIGTERM and SIGHUP remove the output file being
 // written, give a terminal its cursor back and end the program by the
-// signal, as it would have ended without a handler. The handlers before it
-// come back when it goes (runs inside the tests' own process).
+// signal, as it would have ended without a handler; one ignored when it
+// came (nohup, trap '') stays ignored. The handlers before it come back
+// when it goes (runs inside the tests' own process).
 class StopSignals {
  public:
   StopSignals();

@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include <signal.h>
+
 #include <array>
 #include <csignal>
 
@@ -23,15 +25,25 @@ void on_signal(int signal_number) {
   request_break();
 }
 
+// The stop signals ignored when the program started (nohup, trap ''): they
+// stay so, and are not taken.
+std::array<bool, kStopSignals.size()> g_ignored{};
+
 }  // namespace
 
 void take_stop_signals() {
   g_break_signal = 0;
-  for (const int signal_number : kStopSignals) std::signal(signal_number, on_signal);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    struct sigaction before {};
+    sigaction(kStopSignals[i], nullptr, &before);
+    // Taken already (a program started again) is not what came before.
+    if (before.sa_handler != on_signal) g_ignored[i] = before.sa_handler == SIG_IGN;
+    if (!g_ignored[i]) std::signal(kStopSignals[i], on_signal);
+  }
 }
 
 void leave_stop_signals() {
-  for (const int signal_number : kStopSignals) std::signal(signal_number, SIG_DFL);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], g_ignored[i] ? SIG_IGN : SIG_DFL);
 }
 
 int break_signal() { return g_break_signal; }

@@ -270,6 +270,24 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
   }
 }
 
+// Started with SIGHUP ignored (nohup), the game keeps it so: a closed
+// terminal stops nothing, and Ctrl+C still does.
+TEST(Flow, ASignalIgnoredAtTheStartStaysIgnored) {
+  const fs::path dir = GameFolder("game_nohup");
+  std::ofstream(dir / "run.script") << "86400000 quit\n";
+  const std::string command = std::string("trap '' HUP; exec '") + GameProgram() + "'";
+  Child game(StartIn(dir, "/bin/sh", kHeadless, {"-c", command}));
+  ASSERT_GE(game.pid(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(game.pid(), SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(game.running()) << "stopped by the ignored signal";
+  kill(game.pid(), SIGINT);
+  const int status = game.wait();
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(Event(Lines(ReadFile(dir / "run.trace")).back()), "end");
+}
+
 // The timeline of a route: its events, with times from the start of its
 // level's attempt.
 struct Route {

@@ -231,15 +231,20 @@ TEST(Pixcarve, FileFaults) {
          input_kept(d);
          EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small));
        }},
+      // The link to the device is the user's, and stays.
       {"the sprite file on a full disk",
        with([](const TempDir& d) { symlink("/dev/full", (d / "PIC.SPR").c_str()); }), "PIC.BMP",
-       Lines({kFull, kCannotCreate}), 1, only_input},
+       Lines({kFull, kCannotCreate}), 1, [&](const TempDir& d) {
+         input_kept(d);
+         EXPECT_TRUE(std::filesystem::is_symlink(d / "PIC.SPR"));
+         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+       }},
       {"the palette file on a full disk",
        with([](const TempDir& d) { symlink("/dev/full", (d / "PIC.PAL").c_str()); }), "PIC.BMP",
        after_sprite + Lines({kFull, kCannotCreate}), 1, [&](const TempDir& d) {
          input_kept(d);
          EXPECT_EQ(ReadBytes(d / "PIC.SPR"), SpriteOf(small));
-         EXPECT_FALSE(Exists(d / "PIC.PAL"));
+         EXPECT_TRUE(std::filesystem::is_symlink(d / "PIC.PAL"));
        }},
       {"./PIC.BMP writes ./PIC.SPR", with([](const TempDir&) {}), "./PIC.BMP", kSuccess, 0,
        [&](const TempDir& d) { Converted(d, small); }},

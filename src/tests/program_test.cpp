@@ -243,8 +243,9 @@ TEST_F(ByteweaveProgram, FileFaults) {
       {"the output a symbolic link to the input",
        [](const fs::path& d) { fs::create_symlink("IN.BIN", d / "IN.C"); }, {"IN.BIN", "/C"}, kSameName, 1,
        {{"IN.C", input}}},  // the link, still showing the input
-      {"the output on a full disk", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "IN.C"); },
-       {"IN.BIN", "/C"}, kCreateError, 1, {}},
+      {"the output on a full disk: the link to it is the user's and stays",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "IN.C"); }, {"IN.BIN", "/C"}, kCreateError, 1,
+       {}, [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "IN.C")); }},
       {"./IN.BIN writes ./IN.ASM", none, {"./IN.BIN", "/A"}, kSuccess, 0, {{"IN.ASM", "DB 65,66"}}},
       {"a dotted folder keeps its dot, the unrelated file beside it too",
        [](const fs::path& d) {
@@ -318,12 +319,16 @@ TEST_F(ByteweaveProgram, FileFaults) {
 
 // Stopped part-way (Ctrl+C, kill): no text that would assemble as if whole,
 // and none of another run's taken away: a second run that finished its text
-// of the same name meanwhile keeps it.
+// of the same name meanwhile keeps it. A signal ignored when the program
+// started (nohup) stops nothing.
 TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
   const std::string second_text = "unsigned char data[] = { \r\n65,66\r\n};";
+  enum class Run { Alone, SecondRun, Ignored };
   for (const int signal_number : {SIGINT, SIGTERM}) {
-    for (const bool second_run : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(signal_number)) + (second_run ? ", a second run finished meanwhile" : ""));
+    for (const Run run : {Run::Alone, Run::SecondRun, Run::Ignored}) {
+      const bool second_run = run == Run::SecondRun;
+      SCOPED_TRACE(std::string(strsignal(signal_number)) +
+                   (second_run ? ", a second run finished meanwhile" : run == Run::Ignored ? ", ignored" : ""));
       fs::remove_all(dir_);
       fs::create_directories(dir_);
       const fs::path fifo = dir_ / "PIPE";
@@ -336,6 +341,8 @@ TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
         if (chdir(dir_.c_str()) != 0) _exit(126);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
+        close(feed);  // or its FIFO would never end
+        if (run == Run::Ignored) signal(signal_number, SIG_IGN);
         execl(BYTEWEAVE_PATH, BYTEWEAVE_PATH, "PIPE", "/C", static_cast<char*>(nullptr));
         _exit(127);
       }
@@ -343,12 +350,14 @@ TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
       // Enough for the program to have written part of its text.
       const std::string bytes = RandomBytes(1 << 20, 3);
       std::atomic<bool> stop = false;
+      std::atomic<bool> fed = false;
       std::thread writer([&] {
         for (std::size_t at = 0; at < bytes.size() && !stop;) {
           const ssize_t n = write(feed, bytes.data() + at, bytes.size() - at);
           if (n > 0) at += static_cast<std::size_t>(n);
           else usleep(1000);  // the FIFO is full
         }
+        fed = true;
       });
       // Some file there, whatever its name, holds part of the text.
       const auto written = [&] {
@@ -370,11 +379,30 @@ TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
       }
       kill(pid, signal_number);
       int status = 0;
-      waitpid(pid, &status, 0);
-      stop = true;
-      writer.join();
-      close(feed);
+      if (run == Run::Ignored) {
+        // It reads on to the end of what it is given, unless the signal
+        // ended it after all.
+        pid_t ended = 0;
+        while (!fed && (ended = waitpid(pid, &status, WNOHANG)) == 0) usleep(1000);
+        stop = true;
+        writer.join();
+        close(feed);
+        if (ended == 0) waitpid(pid, &status, 0);
+      } else {
+        waitpid(pid, &status, 0);
+        stop = true;
+        writer.join();
+        close(feed);
+      }
       EXPECT_TRUE(partial) << "the program wrote nothing before it was stopped";
+      if (run == Run::Ignored) {
+        // The whole text: a number for each byte given, and its end.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string text = ReadFile(dir_ / "PIPE.C");
+        EXPECT_EQ(std::count(text.begin(), text.end(), ','), static_cast<std::ptrdiff_t>(bytes.size() - 1));
+        EXPECT_TRUE(text.ends_with("};"));
+        continue;
+      }
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
       if (second_run) {
         EXPECT_EQ(Listing(), (Files{{"PIPE", "AB"}, {"PIPE.C", second_text}}));
