@@ -227,6 +227,8 @@ CaptureStart capture_start(const std::string& path, bool running, std::string& e
   return CaptureStart::Started;
 }
 
+bool capture_takes(const std::string& path, std::string& error) { return CaptureFile::takes(path, error); }
+
 bool capture_running() { return g_capture.writer != nullptr; }
 
 bool capture_stop() {

@@ -24,6 +24,9 @@ namespace pc {
 // as it sounds.
 enum class CaptureStart { Started, Refused, NotWritten };
 CaptureStart capture_start(const std::string& path, bool running, std::string& error);
+// Whether capture_start would take the name (its container, codecs and
+// FFmpeg), looked at before any file is made; else the reason it refuses.
+bool capture_takes(const std::string& path, std::string& error);
 bool capture_running();
 // Ends the file at the machine's moment now: true when it was written in
 // full; else it is removed and the loss said in one line.

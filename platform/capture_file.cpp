@@ -16,6 +16,19 @@
 namespace pc {
 namespace {
 
+// "this FFmpeg has no encoder for ..." the container's codecs need; empty
+// when it has both.
+std::string missing_encoders(const Container& container) {
+  const Av& a = av();
+  const bool video = a.avcodec_find_encoder_by_name(container.video) != nullptr;
+  const bool audio = a.avcodec_find_encoder_by_name(container.audio) != nullptr;
+  if (video && audio) return {};
+  std::string missing;
+  if (!video) missing = std::string(container.video_codec) + " (" + container.video + ")";
+  if (!audio) missing += (missing.empty() ? "" : " and ") + std::string(container.audio_codec) + " (" + container.audio + ")";
+  return "this FFmpeg has no encoder for " + missing;
+}
+
 // ---- the file ----
 
 class AvFile final : public CaptureFile {
@@ -70,15 +83,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
     return false;
   };
   const AVCodec* video = a.avcodec_find_encoder_by_name(container.video);
-  const AVCodec* audio = a.avcodec_find_encoder_by_name(container.audio);
-  if (!video || !audio) {
-    std::string missing;
-    if (!video) missing = std::string(container.video_codec) + " (" + container.video + ")";
-    if (!audio) {
-      missing += (missing.empty() ? "" : " and ") + std::string(container.audio_codec) + " (" + container.audio + ")";
-    }
-    return refuse("this FFmpeg has no encoder for " + missing);
-  }
+  const AVCodec* audio = a.avcodec_find_encoder_by_name(container.audio);  // both there: see takes
   if (a.avformat_alloc_output_context2(&format_, nullptr, container.muxer, path.c_str()) < 0 || !format_) {
     return refuse(std::string("this FFmpeg cannot write ") + container.muxer);
   }
@@ -292,17 +297,27 @@ void AvFile::close(bool whole) {
 
 }  // namespace
 
-std::unique_ptr<CaptureFile> CaptureFile::open(const std::string& path, std::string& error, int& file_error) {
-  file_error = 0;
+bool CaptureFile::takes(const std::string& path, std::string& error) {
   const Container* container = container_of(path);
   if (!container) {
     error = "cannot capture to " + path + ": the name must end in .mkv (lossless), .webm or .mp4";
-    return nullptr;
+    return false;
   }
   if (const Av& a = av(); !a.missing.empty()) {
     error = "cannot capture to " + path + ": FFmpeg's libraries cannot be loaded (" + a.missing + ")";
-    return nullptr;
+    return false;
   }
+  if (const std::string missing = missing_encoders(*container); !missing.empty()) {
+    error = "cannot capture to " + path + ": " + missing;
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<CaptureFile> CaptureFile::open(const std::string& path, std::string& error, int& file_error) {
+  file_error = 0;
+  if (!takes(path, error)) return nullptr;
+  const Container* container = container_of(path);
   auto file = std::make_unique<AvFile>();
   if (!file->start(path, *container, error)) {
     file_error = file->error();

@@ -24,6 +24,9 @@ class CaptureFile {
   // write, an encoder is missing, or (file_error then its errno) the file
   // cannot be made or its start written.
   static std::unique_ptr<CaptureFile> open(const std::string& path, std::string& error, int& file_error);
+  // Whether open would take the name, FFmpeg and the encoders, before any
+  // file is made; else the same one-line reason.
+  static bool takes(const std::string& path, std::string& error);
   virtual ~CaptureFile() = default;
 
   // The sound's rate: 44.1 kHz where the codec takes it (Opus: 48 kHz).

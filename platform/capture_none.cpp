@@ -4,8 +4,13 @@
 
 namespace pc {
 
-CaptureStart capture_start(const std::string& path, bool, std::string& error) {
+bool capture_takes(const std::string& path, std::string& error) {
   error = "cannot capture to " + path + ": this build has no video capture";
+  return false;
+}
+
+CaptureStart capture_start(const std::string& path, bool, std::string& error) {
+  capture_takes(path, error);
   return CaptureStart::Refused;
 }
 

@@ -229,6 +229,8 @@ void read_settings() {
     g_machine.program.library_run();
     end_run(ExitStatus::Failed);
   }
+  // A capture that would be refused is, before any file is written over.
+  if (std::string error; !given.capture.empty() && !capture_takes(given.capture, error)) refuse(error);
   if (const std::string& path = given.trace; !path.empty()) {
     if (!trace_open(path)) refuse("cannot write the trace " + path);
   }

@@ -355,7 +355,9 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     const char* gone;  // a file that must not be left
     const char* kept;  // one that must stay as it was
   } cases[] = {
-      {"no container for the name", {{"ZINDREL_CAPTURE", "run.avi"}}, 2, "must end in .mkv", "run.avi", ""},
+      {"no container for the name, said before the trace is written over",
+       {{"ZINDREL_CAPTURE", "run.avi"}, {"ZINDREL_TRACE", "old.trace"}}, 2, "must end in .mkv", "run.avi",
+       "old.trace"},
       {"the trace's file", {{"ZINDREL_CAPTURE", "run.mkv"}, {"ZINDREL_TRACE", "./run.mkv"}}, 2, "name one file",
        "run.mkv", ""},
       {"the script", {{"ZINDREL_CAPTURE", "run.script.mkv"}, {"ZINDREL_SCRIPT", "run.script.mkv"}}, 2,
@@ -373,6 +375,7 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     const fs::path dir = GameFolder("capture_fault_" + std::to_string(&c - cases));
     std::ofstream(dir / "run.script") << "9000 quit\n";
     std::ofstream(dir / "run.script.mkv") << "9000 quit\n";
+    std::ofstream(dir / "old.trace") << "an earlier run's\n";
     fs::create_symlink("/dev/full", dir / "full.mkv");
     const std::string kept = *c.kept ? ReadFile(dir / c.kept) : "";
     Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"XDG_CONFIG_HOME", dir.string()}};
