@@ -132,7 +132,6 @@ struct Player {
   bool testing = false;
   Nanos catch_up_until = -1;   // a replay played at once up to here, then live
   bool watching = false;       // a replay watched: the host's first key takes over
-  bool record_played = false;  // the events played go into the recording
   // The host's mouse as last handed in: the driver starts in the middle.
   int mouse_x = 320;
   int mouse_y = 100;
@@ -163,7 +162,9 @@ bool is_machines(const std::string& verb) {
 
 // False for the script's own end of the run.
 bool run_event(const ScriptEvent& event) {
-  if (g_player.record_played && !event.from_host && !is_machines(event.verb)) {
+  // The keys and mouse played go into the recording, whoever gave them (a
+  // host's are recorded as they come), so that it plays the same run.
+  if (!event.from_host && !is_machines(event.verb)) {
     std::string line = event.verb;
     for (const std::string& arg : event.args) line += " " + arg;
     record_line(event.at, line);
@@ -212,7 +213,6 @@ void script_mark_test() { g_player.testing = true; }
 
 void script_catch_up_until(Nanos until) {
   g_player.catch_up_until = until;
-  g_player.record_played = true;
   clock_fast(true);
   timeline_reschedule();
 }
@@ -253,7 +253,6 @@ bool script_catching_up() { return g_player.catch_up_until >= 0; }
 
 void script_watch() {
   g_player.watching = true;
-  g_player.record_played = true;
 }
 
 void script_live_event(ScriptEvent event) {

@@ -426,4 +426,27 @@ TEST(Rewind, GoesBackFiveSecondsAndTheRunGoesOnFromThere) {
   }
 }
 
+// A scripted run's recording holds the keys its script gave: played, it is
+// the same run, trace line for line.
+TEST(Recording, AScriptedRunsRecordingPlaysTheSameRun) {
+  constexpr double kLevel = 25000 + 513 * 1000.0 / 70.086 + 100;  // the first level's first pass
+  std::string keys = kThroughTitleAndCredits;
+  for (const auto& [ms, what] : ReadRoute("level1.script").events) {
+    if (ms > 3000) break;
+    keys += std::to_string(kLevel + ms) + what + "\n";
+  }
+  const std::string end = std::to_string(kLevel + 3500) + " quit\n";
+  const fs::path dir = GameFolder("game_recorded");
+  std::ofstream(dir / "run.script") << keys << end;
+  Env env = kHeadless;
+  env.emplace_back("ZINDREL_RECORD", "run.record");
+  const int status = Child(StartIn(dir, GameProgram(), env)).wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "run.err");
+  const GameRun replayed = RunGame("recorded_replayed", ReadFile(dir / "run.record") + end);
+  ASSERT_EQ(replayed.status, 0) << replayed.error;
+  const std::vector<std::string> trace = Lines(ReadFile(dir / "run.trace"));
+  EXPECT_GT(Count(replayed, "key 0x1c"), 0) << "the script's keys were not recorded";
+  EXPECT_EQ(replayed.trace, trace);
+}
+
 }  // namespace
