@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -287,7 +288,12 @@ void switch_on(bool headless_without_display) {
     std::error_code error;
     std::filesystem::create_directories(state_folder(), error);
     g_machine.continue_path = state_folder() + "/continue.record";
-    if (!continue_open(g_machine.continue_path + ".part")) g_machine.continue_path.clear();
+    if (!continue_open(g_machine.continue_path + ".part")) {
+      // The game goes on; only leaving it loses it, and the player is told now.
+      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + std::strerror(errno) +
+             ")");
+      g_machine.continue_path.clear();
+    }
   }
   record_line(0, g_machine.first_line);
   const Nanos left_at = g_machine.script.empty() ? 0 : g_machine.script.back().at;

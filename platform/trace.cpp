@@ -1,7 +1,9 @@
 #include "trace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "clock.h"
 #include "report.h"
@@ -91,7 +93,12 @@ void record_line(Nanos at, const std::string& line) {
 bool continue_open(const std::string& path) { return open(g_continue, path); }
 
 bool continue_close(Nanos left_at, const std::string& kept) {
-  if (!g_continue.file) return true;
+  if (!g_continue.file) {
+    // Given up on the way (said then): what it holds is not the run.
+    const bool given_up = std::exchange(g_continue.given_up, false);
+    if (given_up) std::remove(g_continue.path.c_str());
+    return !given_up;
+  }
   const std::string part = g_continue.path;
   if (!kept.empty()) {
     std::fprintf(g_continue.file, "%.6f left\n", static_cast<double>(left_at) / 1e6);

@@ -701,6 +701,29 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
 // plays it at once and goes on from the very moment it was left: the same
 // picture, the same trace. A game that ends keeps nothing; a kept run that
 // does not fit is refused in one line and left as it is.
+// A game that cannot be kept to continue says so at once and goes on; one
+// given up on the way leaves no part of it, and the game kept before stays.
+TEST_F(WindowTest, AGameThatCannotBeKeptIsSaidAndLeavesNoPart) {
+  const fs::path dir = Folder("unkept");
+  std::ofstream(dir / "a_file") << "";
+  const fs::path state = dir / "state" / "zindrel";
+  fs::create_directories(state);
+  std::ofstream(state / "continue.record") << "older\n";
+  fs::create_symlink("/dev/full", state / "continue.record.part");
+  for (const auto& [home, said] : {std::pair{dir / "a_file", "cannot keep the game to continue in "},
+                                   std::pair{dir / "state", "cannot write the run kept to continue "}}) {
+    SCOPED_TRACE(said);
+    ASSERT_NO_FATAL_FAILURE(
+        Launch(dir, GameProgram(), {{"XDG_STATE_HOME", home.string()}, {"ZINDREL_TRACE", "run.trace"}}));
+    ASSERT_TRUE(TraceHas("mode 0x13"));
+    EXPECT_EQ(Stop(), 0);
+    const std::string error = ReadFile(dir / "run.err");
+    EXPECT_EQ(error.rfind(std::string("zindrel: ") + said, 0), 0u) << error;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(state / "continue.record.part")));
+  EXPECT_EQ(ReadFile(state / "continue.record"), "older\n");
+}
+
 TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
   const fs::path dir = Folder("continue");
   fs::create_directories(dir / "pictures");
