@@ -47,7 +47,8 @@ bool display_shows(const std::vector<std::uint8_t>& inputs, Nanos t);
 // blink phase of the text screen turning; kNever in graphics.
 Nanos display_next_change(Nanos t);
 
-// Writes a picture as a PNG file; false when it cannot be written.
+// Writes a picture as a PNG file; false, errno set, when it cannot be
+// written (a file of ours is then removed; a device is left as it is).
 bool write_png(const std::string& path, const Picture& picture);
 // The same, done off the machine's line: the snaps a script takes are
 // written in the order taken, and one that cannot be is said on stderr.

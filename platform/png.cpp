@@ -3,11 +3,14 @@
 // zlib) on every run, as SDL2 is spared (platform/sdl/loader.cpp).
 #include <dlfcn.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -21,7 +24,7 @@ namespace pc {
 namespace {
 
 struct Png {
-  decltype(&png_image_write_to_file) write = nullptr;
+  decltype(&png_image_write_to_stdio) write = nullptr;
   decltype(&png_image_free) free = nullptr;
 };
 
@@ -33,7 +36,7 @@ const Png& png_library() {
       if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
     }
     if (handle) {
-      png.write = reinterpret_cast<decltype(png.write)>(dlsym(handle, "png_image_write_to_file"));
+      png.write = reinterpret_cast<decltype(png.write)>(dlsym(handle, "png_image_write_to_stdio"));
       png.free = reinterpret_cast<decltype(png.free)>(dlsym(handle, "png_image_free"));
     }
     return png;
@@ -81,6 +84,7 @@ bool to_palette(const Picture& picture, std::vector<std::uint8_t>& palette, std:
 bool write_png(const std::string& path, const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+    errno = EINVAL;
     return false;
   }
   std::vector<std::uint8_t> palette;
@@ -97,19 +101,33 @@ bool write_png(const std::string& path, const Picture& picture) {
     }
   }
 
-  // libpng's simplified writer: no setjmp to cross our destructors, and it
-  // removes a file it could not finish.
+  // libpng's simplified writer: no setjmp to cross our destructors.
   const Png& png = png_library();
-  if (!png.write || !png.free) return false;
+  if (!png.write || !png.free) {
+    errno = ELIBACC;
+    return false;
+  }
+  // Only a file of ours is removed when it cannot be finished: a device or
+  // a FIFO the name leads to is written in place and left there.
+  struct stat status {};
+  const bool ours = ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(picture.width);
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = indexed ? PNG_FORMAT_RGB_COLORMAP : PNG_FORMAT_RGB;
   image.colormap_entries = indexed ? static_cast<png_uint_32>(palette.size() / 3) : 0;
-  const int ok = png.write(&image, path.c_str(), 0, pixels.data(), 0, indexed ? palette.data() : nullptr);
+  errno = 0;
+  const bool encoded = png.write(&image, file, 0, pixels.data(), 0, indexed ? palette.data() : nullptr) != 0;
+  int error = encoded ? 0 : errno != 0 ? errno : EIO;
   png.free(&image);
-  return ok != 0;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  if (ours) std::remove(path.c_str());
+  errno = error;
+  return false;
 }
 
 namespace {
@@ -156,7 +174,7 @@ class SnapWriter {
       room_.notify_one();
       lock.unlock();
       const bool written = write_png(path, picture);
-      if (!written) report("cannot write the snap " + path);
+      if (!written) report("cannot write the snap " + path + " (" + std::strerror(errno) + ")");
       lock.lock();
       if (!written) lost_ = true;
     }

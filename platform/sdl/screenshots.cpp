@@ -1,6 +1,8 @@
 #include "platform/sdl/screenshots.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -38,7 +40,7 @@ void save_screenshot() {
   if (write_png(path, picture)) {
     report("screenshot saved as " + path);
   } else {
-    report("cannot write the screenshot " + path);
+    report("cannot write the screenshot " + path + " (" + std::strerror(errno) + ")");
   }
 }
 

@@ -72,7 +72,8 @@ TEST(HeadlessRun, SnapsAreWrittenInTheOrderTakenAndAFailedOneIsSaid) {
   };
   EXPECT_EQ(word(16), 320u);  // the header's width and height
   EXPECT_EQ(word(20), 200u);
-  EXPECT_NE(ReadFile(dir + "snaps.err").find("zindrel: cannot write the snap " + dir + "no/such/folder.png\n"),
+  EXPECT_NE(ReadFile(dir + "snaps.err").find("zindrel: cannot write the snap " + dir +
+                                                  "no/such/folder.png (No such file or directory)\n"),
             std::string::npos);
 }
 

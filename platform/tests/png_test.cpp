@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,18 +61,30 @@ TEST(Png, RefusesWhatItCannotWrite) {
     const char* what;
     std::string path;
     pc::Picture picture;
+    int error;
   };
   const std::string dir = ::testing::TempDir();
+  // A full device, through a link: the link is not the writer's to remove.
+  const std::string full = dir + "png_test_full.png";
+  std::remove(full.c_str());
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
   const Case cases[] = {
-      {"missing directory", dir + "no_such_directory/x.png", {1, 1, {0}, {}}},
-      {"empty picture", dir + "display_test_empty.png", {0, 0, {}, {}}},
-      {"too few pixels", dir + "display_test_short.png", {2, 2, {1, 2, 3}, {}}},
+      {"missing directory", dir + "no_such_directory/x.png", {1, 1, {0}, {}}, ENOENT},
+      {"empty picture", dir + "display_test_empty.png", {0, 0, {}, {}}, EINVAL},
+      {"too few pixels", dir + "display_test_short.png", {2, 2, {1, 2, 3}, {}}, EINVAL},
+      {"a full device", full, {1, 1, {0}, {}}, ENOSPC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(pc::write_png(c.path, c.picture));
-    EXPECT_FALSE(std::ifstream(c.path).good());  // and leaves no file behind
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    if (c.path == full) {
+      EXPECT_TRUE(std::filesystem::is_symlink(full));
+    } else {
+      EXPECT_FALSE(std::ifstream(c.path).good());  // and leaves no file behind
+    }
   }
+  std::remove(full.c_str());
 }
 
 }  // namespace
