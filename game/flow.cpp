@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,19 +110,30 @@ std::string program_folder() {
 // installed with it, in share/zindrel beside its bin folder (wherever it
 // was installed). A folder of one's own pictures, even an incomplete one,
 // is never mixed with the build's.
+// A picture's name beside the program (bin/) and installed with it
+// (share/zindrel/); "" where the program's folder is unknown.
+std::string beside_program(const std::string& name) {
+  const std::string bin = program_folder();
+  return bin.size() < 2 ? "" : bin + name;
+}
+std::string installed_with_program(const std::string& name) {
+  const std::string bin = program_folder();
+  const std::size_t prefix = bin.size() < 2 ? std::string::npos : bin.rfind('/', bin.size() - 2);
+  return prefix == std::string::npos ? "" : bin.substr(0, prefix) + "/share/zindrel/" + name;
+}
+
 std::FILE* open_picture(const char* name, bool& missing) {
   if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
-  const std::string bin = program_folder();
-  if (bin.size() < 2) return nullptr;
+  const std::string beside = beside_program(name);
+  if (beside.empty()) return nullptr;
   struct stat status {};
   const bool none_here = ::stat("SLD.DAT", &status) != 0 && ::stat("SLD1.DAT", &status) != 0 &&
                          ::stat("SLD2.DAT", &status) != 0;
   if (none_here) {
-    if (std::FILE* beside = open_regular(bin + name, missing); beside || !missing) return beside;
+    if (std::FILE* file = open_regular(beside, missing); file || !missing) return file;
   }
-  const std::size_t prefix = bin.rfind('/', bin.size() - 2);
-  if (prefix == std::string::npos) return nullptr;
-  return open_regular(bin.substr(0, prefix) + "/share/zindrel/" + name, missing);
+  const std::string installed = installed_with_program(name);
+  return installed.empty() ? nullptr : open_regular(installed, missing);
 }
 
 // One picture file into its block with one read. A file shorter than its
@@ -264,8 +277,15 @@ void UnInitGame() {
 }
 
 int main() {
-  // No file of the machine's may write over the pictures.
-  pc::set_program_files({"SLD.DAT", "SLD1.DAT", "SLD2.DAT"});
+  // No file of the machine's may write over the pictures, wherever they
+  // are read from.
+  std::vector<std::string> pictures;
+  for (const char* name : {"SLD.DAT", "SLD1.DAT", "SLD2.DAT"}) {
+    for (const std::string& place : {std::string(name), beside_program(name), installed_with_program(name)}) {
+      if (!place.empty()) pictures.push_back(place);
+    }
+  }
+  pc::set_program_files(std::move(pictures));
   pc::offer_continue();
   pc::take_options();
   pc::power_on();

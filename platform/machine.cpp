@@ -157,9 +157,9 @@ std::vector<ScriptEvent> read_script(const std::string& path) {
 }
 
 // No file the machine writes may be written over by another of them, nor
-// overwrite the script it reads or a file of the program's own: each would
-// be lost without a word.
-void keep_outputs_apart(const std::string& script) {
+// overwrite the script or recording it plays or a file of the program's
+// own: each would be lost without a word.
+void keep_outputs_apart(const PlayedFile& played) {
   std::vector<OutputName> outputs;
   const Settings& given = settings();
   for (const auto& [setting, path] : {std::pair{"trace", given.trace}, std::pair{"wav", given.wav},
@@ -169,7 +169,7 @@ void keep_outputs_apart(const std::string& script) {
   for (const ScriptEvent& event : g_machine.script) {
     if (event.verb == "snap") outputs.push_back({"the snap " + event.args[0], event.args[0], true});
   }
-  if (const std::string clash = outputs_clash(outputs, script, g_machine.program.files); !clash.empty()) refuse(clash);
+  if (const std::string clash = outputs_clash(outputs, played, g_machine.program.files); !clash.empty()) refuse(clash);
 }
 
 std::vector<ScriptEvent> read_recording(const std::string& path) {
@@ -207,15 +207,18 @@ void read_settings() {
   const Settings& given = settings();
   g_machine.headless = given.headless;
   g_machine.continuing = given.continue_run;
+  PlayedFile played;  // what the run plays, which no output may write over
   if (!given.replay.empty()) {
     g_machine.watching = true;
     g_machine.script = read_recording(given.replay);
+    played = {"the recording", given.replay};
   }
   if (g_machine.continuing && g_machine.program.offers_continue) {
     const std::string kept = state_folder() + "/continue.record";
     struct stat status {};
     if (::stat(kept.c_str(), &status) == 0) {
       g_machine.script = read_recording(kept);
+      played = {"the game kept to continue", kept};
     } else {
       report("there is no game to continue; a new one starts");
       g_machine.continuing = false;
@@ -224,8 +227,11 @@ void read_settings() {
   const std::string& script = given.script;
   const bool replaying = g_machine.watching || g_machine.continuing;
   if (!script.empty() && replaying) refuse("a script and a recording to play cannot both be given");
-  if (!script.empty()) g_machine.script = read_script(script);
-  keep_outputs_apart(script);
+  if (!script.empty()) {
+    g_machine.script = read_script(script);
+    played = {"the script", script};
+  }
+  keep_outputs_apart(played);
   if (g_machine.program.library_run && loads_libraries(given)) {
     g_machine.program.library_run();
     end_run(ExitStatus::Failed);

@@ -10,6 +10,25 @@
 
 namespace pc {
 
+namespace {
+
+// Where a name leads through its links, to a file that may not be made
+// yet (as a dangling link leads): the name a write would make; empty where
+// it cannot be told.
+std::filesystem::path followed(const std::string& name) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(name, error);
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, error); ++hops) {
+    const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::path() : canonical;
+}
+
+}  // namespace
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
@@ -20,18 +39,16 @@ bool same_file(const std::string& a, const std::string& b) {
   if (a_exists != b_exists) return false;
   // Made absolute first: a name none of whose folders exist ("run.mkv")
   // would otherwise stay relative beside its "./" form.
-  std::error_code error;
-  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-  return a == b || (!error && canonical_a == canonical_b);
+  const std::filesystem::path to_a = followed(a);
+  return a == b || (!to_a.empty() && to_a == followed(b));
 }
 
-std::string outputs_clash(const std::vector<OutputName>& outputs, const std::string& script,
+std::string outputs_clash(const std::vector<OutputName>& outputs, const PlayedFile& played,
                           const std::vector<std::string>& program_files) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const OutputName& output = outputs[i];
-    if (!script.empty() && same_file(output.path, script)) {
-      return output.what + " names the script; it would be overwritten";
+    if (!played.path.empty() && same_file(output.path, played.path)) {
+      return output.what + " names " + played.what + "; it would be overwritten";
     }
     for (const std::string& file : program_files) {
       if (same_file(output.path, file)) return output.what + " names " + file + ", the program's own file";

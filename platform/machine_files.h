@@ -20,9 +20,14 @@ struct OutputName {
   std::string path;
   bool snap = false;  // two snaps of one name are the later picture
 };
-// Empty when no output writes over another, the script or a program file;
-// else the one-line reason.
-std::string outputs_clash(const std::vector<OutputName>& outputs, const std::string& script,
+// The file a run plays (a script, a recording), as the refusal names it.
+struct PlayedFile {
+  std::string what;  // "the script"
+  std::string path;  // empty for none
+};
+// Empty when no output writes over another, the file played or a program
+// file; else the one-line reason.
+std::string outputs_clash(const std::vector<OutputName>& outputs, const PlayedFile& played,
                           const std::vector<std::string>& program_files);
 
 // A script's events; false with the one-line reason.

@@ -155,6 +155,42 @@ TEST(CommandLine, TheGamesOptionsWinAndAWrongOneIsRefused) {
   }
 }
 
+// No file the game writes may write over what it plays or the pictures it
+// reads, wherever they lie: refused in one line, the file as it was.
+TEST(CommandLine, WhatTheGamePlaysAndReadsIsNotWrittenOver) {
+  const std::string recording = "0 start 1997-03-14 12:00:00 zindrel-" ZINDREL_VERSION "\n3000 press space\n";
+  const std::string pictures = fs::path(GameProgram()).parent_path() / "SLD.DAT";
+  const struct {
+    const char* name;
+    std::string words;
+    std::string file;  // as the run is given it, from its folder
+    const char* said;
+  } cases[] = {
+      {"a recording watched", "--replay=run.rec --trace=run.rec", "run.rec", "names the recording"},
+      {"two outputs, one through a link to the other not made yet",
+       "--script=run.script --trace=new.trace --record=link.trace", "new.trace", "name one file"},
+      {"the game kept", "--continue --wav=zindrel/continue.record", "zindrel/continue.record",
+       "names the game kept to continue"},
+      {"the pictures beside the program", "--script=run.script --trace=" + pictures, pictures,
+       "the program's own file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Folder(std::string("played_") + std::to_string(&c - cases));
+    std::ofstream(dir / "run.script") << "100 quit\n";
+    std::ofstream(dir / "run.rec") << recording;
+    fs::create_directories(dir / "zindrel");
+    std::ofstream(dir / "zindrel" / "continue.record") << recording;
+    fs::create_symlink("new.trace", dir / "link.trace");
+    const std::string before = ReadFile(dir / c.file);
+    const Ran run = RunIn(dir, GameProgram(), "", "--headless " + c.words);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / c.file), before) << "written over";
+  }
+}
+
 // The game as the build made it, started from a folder that has nothing of
 // it: the pictures beside the program are its own.
 TEST(CommandLine, TheBuildTreesGameFindsItsPicturesFromAnyFolder) {
