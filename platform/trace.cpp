@@ -128,7 +128,9 @@ bool trace_close() {
   const bool record_whole = close(g_record);
   if (!trace_whole) say_lost(g_trace.what, g_trace.path, error);
   if (!record_whole) say_lost(g_record.what, g_record.path, errno);
-  return trace_whole && record_whole;
+  // One given up on its last lines, with no turn left to end the run, was
+  // said then; the status must say it too.
+  return trace_whole && record_whole && !g_trace.given_up && !g_record.given_up;
 }
 
 void trace_reset() {

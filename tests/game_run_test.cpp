@@ -270,6 +270,32 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
   }
 }
 
+// A trace cut off on its very last line, with no turn of the run left to
+// end it early, still ends the run with the status of a lost file.
+TEST(Flow, ATraceLostOnItsLastLineEndsWithStatusThree) {
+  if (std::string(STRACE_PATH).empty()) GTEST_SKIP() << "no strace";
+  const fs::path dir = GameFolder("game_last_line");
+  std::ofstream(dir / "run.script") << "1000 quit\n";
+  // strace's tracing leaves LeakSanitizer, where it is built in, unable to run.
+  const std::string game = std::string("cd '") + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + STRACE_PATH +
+                           " -f -o %s -e trace=write %s '" + GameProgram() +
+                           "' --headless --script=run.script --trace=run.trace 2>run.err";
+  const auto run = [&](const std::string& log, const std::string& inject) {
+    std::string command = game;
+    command.replace(command.find("%s"), 2, log);
+    command.replace(command.find("%s"), 2, inject);
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("writes.log", ""), 0) << ReadFile(dir / "run.err");
+  int writes = 0;
+  for (const std::string& line : Lines(ReadFile(dir / "writes.log"))) writes += line.find(" write(") != std::string::npos;
+  ASSERT_GT(writes, 0);
+  EXPECT_EQ(run("/dev/null", "-e inject=write:error=ENOSPC:when=" + std::to_string(writes)), 3);
+  EXPECT_NE(ReadFile(dir / "run.err").find("zindrel: cannot write the trace run.trace in full"), std::string::npos)
+      << ReadFile(dir / "run.err");
+}
+
 // Started with SIGHUP ignored (nohup), the game keeps it so: a closed
 // terminal stops nothing, and Ctrl+C still does.
 TEST(Flow, ASignalIgnoredAtTheStartStaysIgnored) {
