@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio.h"
@@ -190,6 +192,22 @@ std::vector<GivenOption> read_options() {
   return line.options;
 }
 
+// The errno that making the file `path` would meet for certain (its folder
+// missing, a folder of that name); 0 for none, or for no file given.
+int cannot_make(const std::string& path) {
+  if (path.empty()) return 0;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? EISDIR : 0;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+[[noreturn]] void cannot_write(const char* what, const std::string& path, int error) {
+  fail(ExitStatus::OutputLost, std::string("cannot write the ") + what + " " + path + " (" + std::strerror(error) + ")");
+}
+
 // A window, a capture and snaps each load libraries of the host's.
 bool loads_libraries(const Settings& given) {
   if (!given.headless || !given.capture.empty()) return true;
@@ -236,17 +254,21 @@ void read_settings() {
     g_machine.program.library_run();
     end_run(ExitStatus::Failed);
   }
-  // A capture that would be refused is, before any file is written over.
+  // A capture that would be refused is, and a file that cannot be made is
+  // said, before any file is written over.
   if (std::string error; !given.capture.empty() && !capture_takes(given.capture, error)) refuse(error);
-  if (const std::string& path = given.trace; !path.empty()) {
-    if (!trace_open(path)) refuse("cannot write the trace " + path);
+  const std::array<std::pair<const char*, std::string>, 4> outputs = {
+      {{"trace", given.trace}, {"sound", given.wav}, {"recording", given.record}, {"video", given.capture}}};
+  for (const auto& [what, path] : outputs) {
+    if (const int error = cannot_make(path)) cannot_write(what, path, error);
   }
+  if (const std::string& path = given.trace; !path.empty() && !trace_open(path)) cannot_write("trace", path, errno);
   if (const std::string& path = given.wav; !path.empty()) {
-    if (!audio_open_wav(path)) refuse("cannot write the sound " + path);
+    if (!audio_open_wav(path)) cannot_write("sound", path, errno);
     g_machine.wav_path = path;
   }
-  if (const std::string& path = given.record; !path.empty()) {
-    if (!record_open(path)) refuse("cannot write the recording " + path);
+  if (const std::string& path = given.record; !path.empty() && !record_open(path)) {
+    cannot_write("recording", path, errno);
   }
   if (const std::string& path = given.capture; !path.empty()) {
     std::string error;

@@ -117,12 +117,13 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
   std::filesystem::create_directories(dir + "fifo_home/zindrel");
   ASSERT_EQ(mkfifo((dir + "fifo_home/zindrel/settings").c_str(), 0600), 0);
   std::filesystem::create_directories(dir + "folder_home/zindrel/settings");
+  std::ofstream(dir + "kept.trace") << "an earlier run's\n";
   struct Case {
     const char* name;
     std::string settings;
     const char* program;
     int status;
-    const char* said;
+    std::string said;
   };
   const Case cases[] = {
       {"the trace on a full disk", "ZINDREL_TRACE=/dev/full", TRACE_PROBE, 3, "cannot write the trace /dev/full in full"},
@@ -142,6 +143,10 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
        "ZINDREL_TRACE=" + dir + "tr ZINDREL_RECORD=" + dir + "folder/../tr", TRACE_PROBE, 2, "name one file"},
       {"a snap over the trace", "ZINDREL_SCRIPT=" + dir + "snap.script ZINDREL_TRACE=" + dir + "t.png", TRACE_PROBE,
        2, "name one file"},
+      {"the sound in no folder, said before the trace is written over",
+       "ZINDREL_TRACE=" + dir + "kept.trace ZINDREL_WAV=" + dir + "no/such.wav", SOUND_PROBE, 3,
+       "cannot write the sound " + dir + "no/such.wav (No such file or directory)"},
+      {"the recording a folder", "ZINDREL_RECORD=" + dir + "folder", TRACE_PROBE, 3, "(Is a directory)"},
       {"a script with no end", "ZINDREL_SCRIPT=/dev/zero", TRACE_PROBE, 2, "larger than 64 MiB"},
       {"a script line too long", "ZINDREL_SCRIPT=" + dir + "long.script", TRACE_PROBE, 2,
        "line 1 is longer than 64 KiB"},
@@ -159,7 +164,7 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
     const std::string said = ReadFile(dir + "err");
-    if (*c.said) {
+    if (!c.said.empty()) {
       EXPECT_NE(said.find(c.said), std::string::npos) << said;
       EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
     } else {
@@ -169,6 +174,7 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
   }
   EXPECT_NE(ReadFile(dir + "r").find("press a"), std::string::npos) << "the recording took the keys";
   EXPECT_FALSE(std::filesystem::exists(dir + "both")) << "refused before anything was written";
+  EXPECT_EQ(ReadFile(dir + "kept.trace"), "an earlier run's\n") << "written over by a run that could not start";
 }
 
 // Outside text in a message is quoted short, its control bytes escaped: a
