@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,15 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
     error = cannot_read(what, path, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     return TextFile::Refused;
   }
-  // Anything else (a pipe from another program) is read as it comes.
+  // Anything else (a pipe from another program) is read as it comes; a
+  // FIFO's writer, which may not have opened it yet, is waited for, as cat
+  // waits (a read with no writer yet would find its end). The FIFO stays
+  // open meanwhile, so that what a writer leaves is still there to read.
+  if (S_ISFIFO(status.st_mode)) {
+    pollfd ready{file.fd, POLLIN, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
   ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
   char block[65536];
   for (;;) {

@@ -1,15 +1,20 @@
 // Headless runs of the machine's probes as a user's batch run would start
 // them, checked through the machine's own files: the trace, the snaps, the
 // sound, and what is refused or said lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/script.h"
@@ -88,6 +93,32 @@ TEST(HeadlessRun, EndsByItselfAMinuteAfterTheLastScriptLine) {
   const std::string lines = ReadFile(trace);
   EXPECT_NE(lines.find("61000.0"), std::string::npos) << lines;
   EXPECT_NE(lines.find(" quit\n"), std::string::npos);
+}
+
+// A script from a FIFO whose writer comes only after the run has started
+// is waited for, not read as an empty one.
+TEST(HeadlessRun, AScriptFromAFifoWaitsForItsWriter) {
+  const std::string dir = ::testing::TempDir();
+  const std::string fifo = dir + "late.fifo";
+  const std::string trace = dir + "late.trace";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Without blocking: with no reader left there would be no one to wait for.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << "the run no longer reads the FIFO";
+    EXPECT_EQ(write(fd, "100 quit\n", 9), 9);
+    close(fd);
+  });
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + fifo + " ZINDREL_TRACE=" + trace + " " +
+                              TRACE_PROBE;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  writer.join();
+  const std::vector<std::string> lines = Lines(ReadFile(trace));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "100.000 end");
+  std::remove(fifo.c_str());
 }
 
 TEST(HeadlessRun, ABadScriptIsRefusedWithItsLine) {
