@@ -166,6 +166,8 @@ bool audio_open_wav(const std::string& path) {
   return true;
 }
 
+bool audio_wav_on_pipe() { return g_wav.file && !g_wav.seekable; }
+
 Nanos audio_wav_next_flush() { return g_wav.file ? g_wav.flushed_at + kWavFlushInterval : kNever; }
 
 void audio_wav_flush() {

@@ -50,6 +50,8 @@ Nanos render_changes(SquareWave& wave, int rate, Nanos start, std::span<const Sp
 bool audio_open_wav(const std::string& path);
 bool audio_close_wav();
 int audio_wav_error();
+// True while the sound goes to a pipe, where it cannot begin again.
+bool audio_wav_on_pipe();
 // The sound is written as machine time passes, silence too: the next moment
 // it is due (kNever with no file), and the writing.
 Nanos audio_wav_next_flush();

@@ -424,6 +424,12 @@ bool headless() { return g_machine.headless; }
 
 void allow_rewind(void (*handler)()) { g_machine.program.rewind = handler; }
 
+std::string not_begun_again() {
+  if (const char* what = trace_file_on_pipe()) return std::string("the ") + what + " goes to a pipe";
+  if (audio_wav_on_pipe()) return "the sound goes to a pipe";
+  return "";
+}
+
 void power_cycle() {
   // The speaker falls silent as the power goes.
   speaker_port_write(0);

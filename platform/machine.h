@@ -76,5 +76,8 @@ void allow_rewind(void (*handler)());
 // start, and the machine's files (trace, recording, run kept, sound) begun
 // again.
 void power_cycle();
+// Why the machine's files cannot begin again ("the sound goes to a pipe"),
+// so that a rewind is not taken; empty when they can.
+std::string not_begun_again();
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 // here: the program's own code neither throws nor catches, and what it holds
 // on its stack is destroyed on the way out.
 #include <algorithm>
+#include <string>
 
 #include "capture.h"
 #include "machine.h"
@@ -30,12 +31,16 @@ struct Rewind {
 };
 Rewind g_rewind;
 
-// A video being captured would have to be made again from its start: no
-// rewind then.
+// A video being captured would have to be made again from its start, and
+// a file on a pipe cannot be: no rewind then.
 void take_rewind() {
   if (g_rewind.leaving) return;
   if (capture_running()) {
     report("no rewind while a video is being captured");
+    return;
+  }
+  if (const std::string why = not_begun_again(); !why.empty()) {
+    report("no rewind while " + why);
     return;
   }
   g_rewind = Rewind{true, now(), std::max<Nanos>(0, now() - kRewindStep)};

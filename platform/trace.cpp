@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +109,13 @@ bool continue_close(Nanos left_at, const std::string& kept) {
   // Only a whole run replaces the one kept before it.
   if (kept.empty() || !whole) return std::remove(part.c_str()) == 0 || kept.empty();
   return std::rename(part.c_str(), kept.c_str()) == 0;
+}
+
+const char* trace_file_on_pipe() {
+  for (const File* f : {&g_trace, &g_record}) {
+    if (f->file && ::lseek(::fileno(f->file), 0, SEEK_CUR) < 0 && errno == ESPIPE) return f->what;
+  }
+  return nullptr;
 }
 
 void trace_start_again() {

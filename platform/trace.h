@@ -36,6 +36,9 @@ bool continue_close(Nanos left_at, const std::string& kept);
 // begin again, empty, to hold the run as it now goes from its start (the
 // memory trace too).
 void trace_start_again();
+// "trace" or "recording" while that one goes to a pipe (or a terminal),
+// where it cannot begin again; null for none.
+const char* trace_file_on_pipe();
 
 // Closes both files; false (after one line on standard error for each) when
 // one of them could not be written in full.

@@ -452,6 +452,33 @@ TEST(Rewind, GoesBackFiveSecondsAndTheRunGoesOnFromThere) {
   }
 }
 
+// A file on a pipe cannot begin again with a rewound run: the rewind is
+// not taken, said in one line, and the file holds the one run.
+TEST(Rewind, NotTakenWhileAFileGoesToAPipe) {
+  for (const auto& [option, said] : {std::pair{"--wav=/dev/stdout", "the sound goes to a pipe"},
+                                     std::pair{"--trace=/dev/stdout", "the trace goes to a pipe"}}) {
+    SCOPED_TRACE(option);
+    const fs::path dir = GameFolder("game_rewind_pipe");
+    std::ofstream(dir / "run.script") << "3000 press space\n3005 release space\n7000 rewind\n9000 quit\n";
+    const std::string command = "cd '" + dir.string() + "' && '" + GameProgram() + "' --headless --script=run.script " +
+                                option + " 2>run.err | cat > piped";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "run.err");
+    EXPECT_EQ(ReadFile(dir / "run.err"), std::string("zindrel: no rewind while ") + said + "\n");
+    const std::string piped = ReadFile(dir / "piped");
+    ASSERT_FALSE(piped.empty());
+    if (piped.rfind("RIFF", 0) == 0) {
+      EXPECT_EQ(piped.find("RIFF", 4), std::string::npos) << "a second header";
+      continue;
+    }
+    double last = 0;
+    for (const std::string& line : Lines(piped)) {
+      EXPECT_GE(Time(line), last) << line;
+      last = Time(line);
+    }
+    EXPECT_NEAR(last, 9000, 0.01);
+  }
+}
+
 // A scripted run's recording holds the keys its script gave: played, it is
 // the same run, trace line for line.
 TEST(Recording, AScriptedRunsRecordingPlaysTheSameRun) {
