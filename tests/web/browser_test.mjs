@@ -372,6 +372,7 @@ try {
     ["a desktop, 1280 x 800", { width: 1280, height: 800 }, false],
     ["a desktop, 960 x 720", { width: 960, height: 720 }, false],
     ["a phone upright, 390 x 844", { width: 390, height: 844 }, true],
+    ["a small phone upright, 360 x 640", { width: 360, height: 640 }, true],
     ["a phone across, 844 x 390", { width: 844, height: 390 }, true],
     ["a phone without the full-screen API, in the page's own full screen", { width: 390, height: 844 }, true,
      [noFullScreenApi], async page => {
@@ -574,11 +575,14 @@ try {
                                                      !!document.getElementById("new-game"), { timeout: 10000 })
       .then(() => true, () => false);
     check(offered, "a reload offers Continue and New game");
-    await game.click("#continue");
+    // By the keyboard: the Enter is the focused Continue's, and never reaches
+    // the game (which would be past the credits then).
+    await game.keyboard.press("Enter");
     await atLeast(game, left);
     await sleep(300);  // drawn at the next frame
     const continued = await look(game);
-    check(continued.hash === credits.hash, `Continue goes on where the game was left (at ${Math.round(left)} ms)`);
+    check(continued.hash === credits.hash,
+          `Continue, by Enter, goes on where the game was left (at ${Math.round(left)} ms)`);
     // Ctrl+R: the page goes back 5 s of the game and plays on from there.
     const before = await moment(game);
     const pressed = Date.now();
@@ -593,6 +597,25 @@ try {
     check(after >= before - 5000 && after <= before - 5000 + since + 200,
           `Ctrl+R goes back 5 s (${Math.round(before)} ms to ${Math.round(after)} ms, ${since} ms later)`);
     await runs.close();
+
+    // Where the browser keeps nothing for the page (its storage full), there
+    // is no rewind to go on from: Ctrl+R leaves the page and the game as
+    // they are, with no error.
+    const full = () => { Storage.prototype.setItem = () => { throw new DOMException("full", "QuotaExceededError"); }; };
+    const unkept = await open(context, "?trace", { before: [full] });
+    await sleep(1500);
+    await unkept.evaluate(() => { window.zindrelStayed = true; });
+    const at = await moment(unkept);
+    await unkept.keyboard.down("Control");
+    await unkept.keyboard.press("KeyR");
+    await unkept.keyboard.up("Control");
+    await sleep(1000);
+    const stayed = await unkept.evaluate(() => window.zindrelStayed === true);
+    const on = await moment(unkept);
+    check(stayed && on > at + 500 && pageErrors.length === 0,
+          `with nothing kept, Ctrl+R does not reload, the game goes on (${Math.round(at)} ms to ${Math.round(on)} ms)` +
+          (pageErrors.length ? ": " + pageErrors.join(" | ") : ""));
+    await unkept.close();
   }
 
   // The same route on the page's headless machine gives the same trace.
