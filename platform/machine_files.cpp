@@ -93,6 +93,25 @@ int line_out_of_order(const std::string& text) {
   return ordered ? 0 : number;
 }
 
+// The line of the first event of `verb`; 0 where there is none.
+int line_of_verb(const std::string& text, const std::string& verb) {
+  int found = 0;
+  for_each_line(text, [&](int line, const std::string& content) {
+    const char* start = content.c_str();
+    char* end = nullptr;
+    std::strtod(start, &end);
+    if (end == start) return true;
+    std::size_t at = static_cast<std::size_t>(end - start);
+    at = content.find_first_not_of(" \t", at);
+    if (at == std::string::npos || content.compare(at, verb.size(), verb) != 0) return true;
+    const std::size_t after = at + verb.size();
+    if (after < content.size() && content[after] != ' ' && content[after] != '\t' && content[after] != '\r') return true;
+    found = line;
+    return false;
+  });
+  return found;
+}
+
 }  // namespace
 
 bool read_recording_file(const std::string& path, const std::string& version, std::vector<ScriptEvent>& events,
@@ -120,15 +139,12 @@ bool read_recording_file(const std::string& path, const std::string& version, st
     return false;
   }
   for (const ScriptEvent& event : events) {
-    if (event.verb == "snap" || event.verb == "quit") {
-      error = name + ": '" + event.verb + "' is not a player's";
-      return false;
-    }
     // A rewound run's recording holds the run as it went on, never its rewinds.
-    if (event.verb == "rewind") {
-      error = name + ": 'rewind' is not in a run's recording";
-      return false;
-    }
+    const bool players = event.verb != "snap" && event.verb != "quit";
+    if (players && event.verb != "rewind") continue;
+    error = name + ", line " + std::to_string(line_of_verb(text, event.verb)) + ": '" + event.verb + "' " +
+            (players ? "is not in a run's recording" : "is not a player's");
+    return false;
   }
   return true;
 }

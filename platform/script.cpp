@@ -1,6 +1,9 @@
 #include "script.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,13 @@ const Verb* find_verb(const std::string& name) {
   return nullptr;
 }
 
+// The days of a month of the Gregorian calendar.
+int days_in(int year, int month) {
+  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
 bool parse_start(const std::string& date, const std::string& time, MachineStart& start) {
   char dash1 = 0, dash2 = 0, colon1 = 0, colon2 = 0, extra = 0;
   const int dates = std::sscanf(date.c_str(), "%4d%c%2d%c%2d%c", &start.year, &dash1, &start.month, &dash2,
@@ -45,7 +55,7 @@ bool parse_start(const std::string& date, const std::string& time, MachineStart&
                                 &start.second, &extra);
   return dates == 5 && times == 5 && dash1 == '-' && dash2 == '-' && colon1 == ':' && colon2 == ':' &&
          start.year >= 1980 && start.year <= 2099 && start.month >= 1 && start.month <= 12 && start.day >= 1 &&
-         start.day <= 31 && start.hour >= 0 && start.hour < 24 && start.minute >= 0 && start.minute < 60 &&
+         start.day <= days_in(start.year, start.month) && start.hour >= 0 && start.hour < 24 && start.minute >= 0 && start.minute < 60 &&
          start.second >= 0 && start.second < 60;
 }
 
@@ -94,10 +104,12 @@ bool parse_event(int number, const std::string& line, std::vector<ScriptEvent>& 
     }
   }
   if (event.verb == "mouse") {
+    // Read as they are used: decimal, or 0x... and 0... as C writes them.
     for (const std::string& arg : event.args) {
       char* stop = nullptr;
-      std::strtol(arg.c_str(), &stop, 0);
-      if (stop == arg.c_str() || *stop != '\0') {
+      errno = 0;
+      const long value = std::strtol(arg.c_str(), &stop, 0);
+      if (stop == arg.c_str() || *stop != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
         error = where + quoted(arg) + " is not a number";
         return false;
       }
@@ -177,8 +189,8 @@ bool run_event(const ScriptEvent& event) {
   } else if (event.verb == "press" || event.verb == "release") {
     script_key(event, event.verb == "press");
   } else if (event.verb == "mouse") {
-    mouse_host(std::atoi(event.args[0].c_str()), std::atoi(event.args[1].c_str()),
-               static_cast<std::uint8_t>(std::strtol(event.args[2].c_str(), nullptr, 0)));
+    const auto number = [&](std::size_t i) { return static_cast<int>(std::strtol(event.args[i].c_str(), nullptr, 0)); };
+    mouse_host(number(0), number(1), static_cast<std::uint8_t>(number(2)));
   } else if (event.verb == "quit") {
     return false;
   } else if (event.verb == "rewind") {

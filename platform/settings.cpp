@@ -145,7 +145,7 @@ bool apply(const SettingInfo& row, const std::string& value, const std::string& 
         out.*place.flag = word == "headless";
         return true;
       }
-      error = where + "=" + value + " is not known; use headless or window";
+      error = where + ": " + quoted(value) + " is not known; use headless or window";
       return false;
     case K::YesNo:
       for (const char* yes : kYes) {
@@ -157,9 +157,12 @@ bool apply(const SettingInfo& row, const std::string& value, const std::string& 
       error = where + ": " + quoted(value) + " is not yes or no (yes, no, true, false, on, off, 1 or 0)";
       return false;
     case K::Number: {
-      char* end = nullptr;
-      const long number = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || number < row.low || number > row.high) {
+      // Digits alone, all of the value (strtol would take a sign, spaces
+      // before, and stop at a NUL byte).
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const long number = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
+      if (!digits || number < row.low || number > row.high) {
         error = where + ": " + quoted(value) + " is not a whole number from " + std::to_string(row.low) + " to " +
                 std::to_string(row.high);
         return false;

@@ -178,6 +178,15 @@ TEST(Script, ParsesTimesVerbsAndComments) {
   EXPECT_EQ(events[2].verb, "quit");
 }
 
+TEST(Script, ALeapDayIsADay) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("0 start 2024-02-29 12:00:00\n", events, error)) << error;
+  pc::MachineStart start;
+  ASSERT_TRUE(pc::script_start(events, start));
+  EXPECT_EQ(start.day, 29);
+}
+
 TEST(Script, RefusesBadLinesNamingThem) {
   const struct {
     const char* text;
@@ -189,6 +198,10 @@ TEST(Script, RefusesBadLinesNamingThem) {
       {"\n10 jump", "line 2: unknown verb 'jump'"},
       {"10 snap", "line 1: wrong number of arguments for 'snap'"},
       {"10 quit now", "line 1: wrong number of arguments for 'quit'"},
+      {"10 mouse 1 2 x", "line 1: 'x' is not a number"},
+      {"10 mouse 99999999999 2 0", "line 1: '99999999999' is not a number"},
+      {"0 start 2024-02-30 12:00:00", "line 1: 'start' takes a date"},  // no such day
+      {"0 start 2023-02-29 12:00:00", "line 1: 'start' takes a date"},  // not a leap year
   };
   for (const auto& c : cases) {
     std::vector<pc::ScriptEvent> events;
@@ -211,8 +224,9 @@ TEST(Recording, OnlyARunsOwnHistoryIsTaken) {
       {"0 start 2026-12-25 10:00:00\n", "line 1: made by another version of the game"},
       {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n# a note\n200 press a\n100 release a\n",
        "line 4: out of time order"},
-      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 snap a.png\n", "'snap' is not a player's"},
-      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 rewind\n", "'rewind' is not in a run's"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 press a\n# snap\n100 snap a.png\n",
+       "line 4: 'snap' is not a player's"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 rewind\n", "line 2: 'rewind' is not in a run's"},
       {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 jump\n", "line 2"},
   };
   const std::string path = ::testing::TempDir() + "machine_test.record";

@@ -168,6 +168,10 @@ TEST(Options, AWrongOptionIsOneLineThatNamesIt) {
       {{"--scale=9"}, "--scale: '9' is not a whole number from 1 to 6"},
       {{"--scale", "big"}, "--scale: 'big'"},
       {{"--volume=-1"}, "--volume: '-1'"},
+      {{"--scale=+4"}, "--scale: '+4'"},  // digits alone
+      {{"--scale= 4"}, "--scale: ' 4'"},
+      {{std::string("--scale=4\0x", 11)}, "--scale: '4\\x00x'"},  // all of the value, past a NUL byte
+      {{"--headless", "--volume=99999999999"}, "--volume: '99999999999'"},
       {{"--fullscreen=maybe"}, "--fullscreen: 'maybe' is not yes or no"},
       {{"--window=yes"}, "--window takes no value"},
       {{"--headless=no"}, "--headless takes no value"},
