@@ -104,12 +104,6 @@ std::string program_folder() {
   return exe.substr(0, exe.rfind('/') + 1);
 }
 
-// The picture files come from the current folder, as the game always read
-// them. Where it holds none of them, the game of a build tree takes those
-// beside itself (bin/); an installed game that finds none takes those
-// installed with it, in share/zindrel beside its bin folder (wherever it
-// was installed). A folder of one's own pictures, even an incomplete one,
-// is never mixed with the build's.
 // A picture's name beside the program (bin/) and installed with it
 // (share/zindrel/); "" where the program's folder is unknown.
 std::string beside_program(const std::string& name) {
@@ -122,6 +116,12 @@ std::string installed_with_program(const std::string& name) {
   return prefix == std::string::npos ? "" : bin.substr(0, prefix) + "/share/zindrel/" + name;
 }
 
+// The picture files come from the current folder, as the game always read
+// them. Where it holds none of them, the game of a build tree takes those
+// beside itself (bin/); an installed game that finds none takes those
+// installed with it, in share/zindrel beside its bin folder (wherever it
+// was installed). A folder of one's own pictures, even an incomplete one,
+// is never mixed with the build's.
 std::FILE* open_picture(const char* name, bool& missing) {
   if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
   const std::string beside = beside_program(name);

@@ -25,7 +25,9 @@ std::string missing_encoders(const Container& container) {
   if (video && audio) return {};
   std::string missing;
   if (!video) missing = std::string(container.video_codec) + " (" + container.video + ")";
-  if (!audio) missing += (missing.empty() ? "" : " and ") + std::string(container.audio_codec) + " (" + container.audio + ")";
+  if (!audio) {
+    missing += (missing.empty() ? "" : " and ") + std::string(container.audio_codec) + " (" + container.audio + ")";
+  }
   return "this FFmpeg has no encoder for " + missing;
 }
 

@@ -205,7 +205,8 @@ int cannot_make(const std::string& path) {
 }
 
 [[noreturn]] void cannot_write(const char* what, const std::string& path, int error) {
-  fail(ExitStatus::OutputLost, std::string("cannot write the ") + what + " " + path + " (" + std::strerror(error) + ")");
+  fail(ExitStatus::OutputLost,
+       std::string("cannot write the ") + what + " " + path + " (" + std::strerror(error) + ")");
 }
 
 // A window, a capture and snaps each load libraries of the host's.
@@ -318,8 +319,8 @@ void switch_on(bool headless_without_display) {
     g_machine.continue_path = state_folder() + "/continue.record";
     if (!continue_open(g_machine.continue_path + ".part")) {
       // The game goes on; only leaving it loses it, and the player is told now.
-      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + std::strerror(errno) +
-             ")");
+      const int why = errno;
+      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + std::strerror(why) + ")");
       g_machine.continue_path.clear();
     }
   }

@@ -17,6 +17,8 @@ namespace {
 // it cannot be told.
 std::filesystem::path followed(const std::string& name) {
   std::error_code error;
+  // Made absolute first: a name none of whose folders exist ("run.mkv")
+  // would otherwise stay relative beside its "./" form.
   std::filesystem::path path = std::filesystem::absolute(name, error);
   for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, error); ++hops) {
     const std::filesystem::path link = std::filesystem::read_symlink(path, error);
@@ -37,8 +39,6 @@ bool same_file(const std::string& a, const std::string& b) {
   if ((a_exists && !S_ISREG(first.st_mode)) || (b_exists && !S_ISREG(second.st_mode))) return false;
   if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   if (a_exists != b_exists) return false;
-  // Made absolute first: a name none of whose folders exist ("run.mkv")
-  // would otherwise stay relative beside its "./" form.
   const std::filesystem::path to_a = followed(a);
   return a == b || (!to_a.empty() && to_a == followed(b));
 }
@@ -105,7 +105,7 @@ int line_of_verb(const std::string& text, const std::string& verb) {
     at = content.find_first_not_of(" \t", at);
     if (at == std::string::npos || content.compare(at, verb.size(), verb) != 0) return true;
     const std::size_t after = at + verb.size();
-    if (after < content.size() && content[after] != ' ' && content[after] != '\t' && content[after] != '\r') return true;
+    if (after < content.size() && std::string(" \t\r").find(content[after]) == std::string::npos) return true;
     found = line;
     return false;
   });
@@ -139,11 +139,12 @@ bool read_recording_file(const std::string& path, const std::string& version, st
     return false;
   }
   for (const ScriptEvent& event : events) {
+    const bool machines = event.verb == "snap" || event.verb == "quit";
     // A rewound run's recording holds the run as it went on, never its rewinds.
-    const bool players = event.verb != "snap" && event.verb != "quit";
-    if (players && event.verb != "rewind") continue;
+    const bool rewind = event.verb == "rewind";
+    if (!machines && !rewind) continue;
     error = name + ", line " + std::to_string(line_of_verb(text, event.verb)) + ": '" + event.verb + "' " +
-            (players ? "is not in a run's recording" : "is not a player's");
+            (machines ? "is not a player's" : "is not in a run's recording");
     return false;
   }
   return true;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -125,7 +126,12 @@ bool write_png(const std::string& path, const Picture& picture) {
   png.free(&image);
   if (std::fclose(file) != 0 && error == 0) error = errno;
   if (error == 0) return true;
-  if (ours) std::remove(path.c_str());
+  // What the name leads to now (through a link, the file made there).
+  if (ours) {
+    std::error_code unknown;
+    const std::filesystem::path made = std::filesystem::canonical(path, unknown);
+    std::remove(unknown ? path.c_str() : made.c_str());
+  }
   errno = error;
   return false;
 }
@@ -174,7 +180,8 @@ class SnapWriter {
       room_.notify_one();
       lock.unlock();
       const bool written = write_png(path, picture);
-      if (!written) report("cannot write the snap " + path + " (" + std::strerror(errno) + ")");
+      const int error = errno;
+      if (!written) report("cannot write the snap " + path + " (" + std::strerror(error) + ")");
       lock.lock();
       if (!written) lost_ = true;
     }

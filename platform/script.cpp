@@ -55,8 +55,8 @@ bool parse_start(const std::string& date, const std::string& time, MachineStart&
                                 &start.second, &extra);
   return dates == 5 && times == 5 && dash1 == '-' && dash2 == '-' && colon1 == ':' && colon2 == ':' &&
          start.year >= 1980 && start.year <= 2099 && start.month >= 1 && start.month <= 12 && start.day >= 1 &&
-         start.day <= days_in(start.year, start.month) && start.hour >= 0 && start.hour < 24 && start.minute >= 0 && start.minute < 60 &&
-         start.second >= 0 && start.second < 60;
+         start.day <= days_in(start.year, start.month) && start.hour >= 0 && start.hour < 24 && start.minute >= 0 &&
+         start.minute < 60 && start.second >= 0 && start.second < 60;
 }
 
 // One line's event; false with the message when it is not one.
@@ -189,7 +189,9 @@ bool run_event(const ScriptEvent& event) {
   } else if (event.verb == "press" || event.verb == "release") {
     script_key(event, event.verb == "press");
   } else if (event.verb == "mouse") {
-    const auto number = [&](std::size_t i) { return static_cast<int>(std::strtol(event.args[i].c_str(), nullptr, 0)); };
+    const auto number = [&](std::size_t i) {
+      return static_cast<int>(std::strtol(event.args[i].c_str(), nullptr, 0));
+    };
     mouse_host(number(0), number(1), static_cast<std::uint8_t>(number(2)));
   } else if (event.verb == "quit") {
     return false;

@@ -460,9 +460,12 @@ TEST(Rewind, NotTakenWhileAFileGoesToAPipe) {
     SCOPED_TRACE(option);
     const fs::path dir = GameFolder("game_rewind_pipe");
     std::ofstream(dir / "run.script") << "3000 press space\n3005 release space\n7000 rewind\n9000 quit\n";
-    const std::string command = "cd '" + dir.string() + "' && '" + GameProgram() + "' --headless --script=run.script " +
-                                option + " 2>run.err | cat > piped";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "run.err");
+    // The game's own status, past the pipe's end.
+    const std::string command = "cd '" + dir.string() + "' && { '" + GameProgram() +
+                                "' --headless --script=run.script " + option +
+                                " 2>run.err; echo $? > status; } | cat > piped";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "status"), "0\n") << ReadFile(dir / "run.err");
     EXPECT_EQ(ReadFile(dir / "run.err"), std::string("zindrel: no rewind while ") + said + "\n");
     const std::string piped = ReadFile(dir / "piped");
     ASSERT_FALSE(piped.empty());

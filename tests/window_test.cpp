@@ -697,10 +697,6 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
   ExpectTheRecordingReplaysTheTrace(dir, trace);
 }
 
-// A run left by closing the window (or Ctrl+C) is kept, and `--continue`
-// plays it at once and goes on from the very moment it was left: the same
-// picture, the same trace. A game that ends keeps nothing; a kept run that
-// does not fit is refused in one line and left as it is.
 // A game that cannot be kept to continue says so at once and goes on; one
 // given up on the way leaves no part of it, and the game kept before stays.
 TEST_F(WindowTest, AGameThatCannotBeKeptIsSaidAndLeavesNoPart) {
@@ -724,6 +720,10 @@ TEST_F(WindowTest, AGameThatCannotBeKeptIsSaidAndLeavesNoPart) {
   EXPECT_EQ(ReadFile(state / "continue.record"), "older\n");
 }
 
+// A run left by closing the window (or Ctrl+C) is kept, and `--continue`
+// plays it at once and goes on from the very moment it was left: the same
+// picture, the same trace. A game that ends keeps nothing; a kept run that
+// does not fit is refused in one line and left as it is.
 TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
   const fs::path dir = Folder("continue");
   fs::create_directories(dir / "pictures");

@@ -39,9 +39,10 @@ void save_screenshot() {
   const std::string path = dated_path(".png");
   if (write_png(path, picture)) {
     report("screenshot saved as " + path);
-  } else {
-    report("cannot write the screenshot " + path + " (" + std::strerror(errno) + ")");
+    return;
   }
+  const int error = errno;
+  report("cannot write the screenshot " + path + " (" + std::strerror(error) + ")");
 }
 
 }  // namespace pc

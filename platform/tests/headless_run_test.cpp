@@ -104,15 +104,22 @@ TEST(HeadlessRun, AScriptFromAFifoWaitsForItsWriter) {
   std::remove(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::thread writer([&] {
+    // Late: a run that did not wait has read its script, empty, by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Without blocking: with no reader left there would be no one to wait for.
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0) << "the run no longer reads the FIFO";
+    // Without blocking, again and again until the run has the FIFO open
+    // (a loaded machine starts it late); never, where it has gone.
+    int fd = -1;
+    for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fd, 0) << "the run does not read the FIFO";
     EXPECT_EQ(write(fd, "100 quit\n", 9), 9);
     close(fd);
   });
-  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + fifo + " ZINDREL_TRACE=" + trace + " " +
-                              TRACE_PROBE;
+  // Bounded, should the writer never come.
+  const std::string command = "ZINDREL_VIDEO=headless ZINDREL_SCRIPT=" + fifo + " ZINDREL_TRACE=" + trace +
+                              " timeout 60 " + TRACE_PROBE;
   EXPECT_EQ(std::system(command.c_str()), 0);
   writer.join();
   const std::vector<std::string> lines = Lines(ReadFile(trace));

@@ -48,6 +48,8 @@ TEST(Settings, TheFileThenTheVariablesEachCheckedByName) {
       {"a scale of 7", "", {{"ZINDREL_SCALE", "7"}}, false, "ZINDREL_SCALE", defaults},
       {"a volume that is no number", "volume = loud\n", {}, false, "volume", defaults},
       {"a flag that is neither", "", {{"ZINDREL_FULLSCREEN", "maybe"}}, false, "ZINDREL_FULLSCREEN", defaults},
+      {"a video of two lines, quoted on one", "", {{"ZINDREL_VIDEO", "a\nb"}}, false, "ZINDREL_VIDEO: 'a\\x0ab'",
+       defaults},
       {"an unknown name in the file", "zoom = 2\n", {}, false, "'zoom'", defaults},
       {"a line without =", "fullscreen\n", {}, false, "line 1", defaults},
   };
