@@ -57,6 +57,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -122,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool palette_fails = setting == Setting::PaletteIsInput || setting == Setting::PaletteDiskFull;
   const bool converts = readable && !sprite_fails && !palette_fails;
   if (status != (converts ? 0 : 1)) Finding("the exit status disagrees with the reader and the setting");
-  if (readable && setting == Setting::SpriteDiskFull && Exists(sprite_name)) Finding("a failed sprite file stayed");
-  if (readable && setting == Setting::PaletteDiskFull && Exists(palette_name)) Finding("a failed palette file stayed");
+  // The link to the full device is the user's: written through, never removed.
+  if (setting == Setting::SpriteDiskFull && !IsLink(sprite_name)) Finding("the sprite's link to the device went");
+  if (setting == Setting::PaletteDiskFull && !IsLink(palette_name)) Finding("the palette's link to the device went");
   if (!readable && (Exists(sprite_name) != (setting == Setting::SpriteIsInput || setting == Setting::SpriteDiskFull))) {
     Finding("an unreadable picture left a sprite file");
   }
