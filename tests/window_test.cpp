@@ -870,4 +870,30 @@ TEST_F(WindowTest, CtrlVRecordsAVideoBesideTheScreenshots) {
   EXPECT_EQ(lines[0], "video");
   EXPECT_EQ(lines[1], "audio");
   EXPECT_NEAR(std::strtod(lines[2].c_str(), nullptr), recorded, 0.5) << "seconds";
+
+  // A video of the whole run (the capture setting) is not Ctrl+V's to end:
+  // it says so, and the video goes on to the run's end.
+  fs::remove(videos[0]);
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), {{"XDG_PICTURES_DIR", pictures.string()},
+                                                      {"ZINDREL_CAPTURE", "whole.mkv"}}));
+  ASSERT_TRUE(TitleBecomes("Zindrel (recording video)")) << Title();
+  const auto whole_began = Clock::now();
+  std::this_thread::sleep_for(1s);
+  Keys("ctrl+v");
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(dir / "run.err").find("Ctrl+V leaves it be") != std::string::npos; }, 10s))
+      << ReadFile(dir / "run.err");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(Title(), "Zindrel (recording video)");
+  ASSERT_EQ(Stop(), 0);
+  const double whole = std::chrono::duration<double>(Clock::now() - whole_began).count();
+  EXPECT_TRUE(fs::is_empty(pictures)) << "Ctrl+V started a video of its own";
+  std::string duration;
+  if (std::FILE* pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                               (dir / "whole.mkv").string() + "'").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) duration += buffer;
+    pclose(pipe);
+  }
+  // From the power-on, before the time counted here began: at least as long.
+  EXPECT_GE(std::strtod(duration.c_str(), nullptr), whole - 0.5) << "seconds: " << duration;
 }

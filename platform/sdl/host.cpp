@@ -271,9 +271,13 @@ void SdlHost::hotkey(Hotkey key) {
 
 // Ctrl+V: a capture of the picture and the sound from now on, beside the
 // screenshots; again, and it ends. Its loss is said and the game goes on.
+// The capture setting's video is the whole run's: Ctrl+V leaves it be.
 void SdlHost::toggle_video() {
-  if (capture_running()) {
+  if (capture_running() && video_path_.empty()) {
+    report("a video of the whole run is being captured (the capture setting): Ctrl+V leaves it be");
+  } else if (capture_running()) {
     if (capture_stop()) report("video saved as " + video_path_);
+    video_path_.clear();
   } else {
     video_path_ = dated_path(".mkv");
     std::string error;
@@ -281,6 +285,7 @@ void SdlHost::toggle_video() {
       report("recording video to " + video_path_);
     } else {
       report(error);
+      video_path_.clear();
     }
   }
   update_title();
