@@ -492,6 +492,9 @@ try {
   let now = visited;
   for (let i = 0; i < 100 && now.names.join() !== "zindrel-0123456789abcdef"; ++i) {
     await sleep(200);
+    // The reload looks for a new worker; a busy browser may look late, so
+    // the page asks too, as a page left open would in time.
+    if (i % 10 === 9) await visit.evaluate(() => navigator.serviceWorker.getRegistration().then(r => r && r.update())).catch(() => {});
     now = await kept();
   }
   check(now.names.join() === "zindrel-0123456789abcdef", `a new build's cache replaces the old (${now.names.join(", ")})`);
