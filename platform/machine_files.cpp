@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "text_lines.h"
 
@@ -75,41 +76,32 @@ bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events,
 
 namespace {
 
-// The line of the first event out of time order; 0 when all are in order.
-int line_out_of_order(const std::string& text) {
+// The first line of a recording that is not a run's history: an event out
+// of time order, or one no player gives; 0 for none, else with the fault.
+int line_not_recorded(const std::string& text, std::string& fault) {
   Nanos last = 0;
   int number = 0;
-  const bool ordered = for_each_line(text, [&](int line, const std::string& content) {
+  const bool whole = for_each_line(text, [&](int line, const std::string& content) {
     number = line;
-    const char* start = content.c_str();
+    std::istringstream words(content);
+    std::string time, verb;
+    words >> time >> verb;
     char* end = nullptr;
-    const double ms = std::strtod(start, &end);
-    if (end == start) return true;  // no event on the line
+    const double ms = std::strtod(time.c_str(), &end);
+    if (end == time.c_str()) return true;  // no event on the line
     const auto at = static_cast<Nanos>(std::llround(ms * 1e6));
-    if (at < last) return false;
+    if (at < last) {
+      fault = "out of time order";
+    } else if (verb == "snap" || verb == "quit") {
+      fault = "'" + verb + "' is not a player's";
+    } else if (verb == "rewind") {
+      // A rewound run's recording holds the run as it went on, never its rewinds.
+      fault = "'rewind' is not in a run's recording";
+    }
     last = at;
-    return true;
+    return fault.empty();
   });
-  return ordered ? 0 : number;
-}
-
-// The line of the first event of `verb`; 0 where there is none.
-int line_of_verb(const std::string& text, const std::string& verb) {
-  int found = 0;
-  for_each_line(text, [&](int line, const std::string& content) {
-    const char* start = content.c_str();
-    char* end = nullptr;
-    std::strtod(start, &end);
-    if (end == start) return true;
-    std::size_t at = static_cast<std::size_t>(end - start);
-    at = content.find_first_not_of(" \t", at);
-    if (at == std::string::npos || content.compare(at, verb.size(), verb) != 0) return true;
-    const std::size_t after = at + verb.size();
-    if (after < content.size() && std::string(" \t\r").find(content[after]) == std::string::npos) return true;
-    found = line;
-    return false;
-  });
-  return found;
+  return whole ? 0 : number;
 }
 
 }  // namespace
@@ -134,17 +126,8 @@ bool read_recording_file(const std::string& path, const std::string& version, st
     error = name + ", line 1: made by another version of the game";
     return false;
   }
-  if (const int line = line_out_of_order(text)) {
-    error = name + ", line " + std::to_string(line) + ": out of time order";
-    return false;
-  }
-  for (const ScriptEvent& event : events) {
-    const bool machines = event.verb == "snap" || event.verb == "quit";
-    // A rewound run's recording holds the run as it went on, never its rewinds.
-    const bool rewind = event.verb == "rewind";
-    if (!machines && !rewind) continue;
-    error = name + ", line " + std::to_string(line_of_verb(text, event.verb)) + ": '" + event.verb + "' " +
-            (machines ? "is not a player's" : "is not in a run's recording");
+  if (std::string fault; const int line = line_not_recorded(text, fault)) {
+    error = name + ", line " + std::to_string(line) + ": " + fault;
     return false;
   }
   return true;
