@@ -79,8 +79,9 @@ std::uint32_t image_bytes(const std::int8_t* image) {
 }
 
 // A picture file, opened without blocking so that a FIFO or a device named
-// like one cannot hold the start-up; anything but a regular file does not
-// load. Null with `missing` set when there is no such file.
+// like one cannot hold the start-up; anything but a regular file cannot be
+// opened as a picture. Null with `missing` set when there is no such file
+// (the search goes on elsewhere only then).
 std::FILE* open_regular(const std::string& path, bool& missing) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
@@ -144,8 +145,10 @@ bool load_picture(const char* name, std::int8_t* block, std::uint32_t bytes, con
                   const char* loading_error) {
   bool missing = false;
   std::FILE* file = open_picture(name, missing);
-  // A file that is there but cannot be read was not "not found".
-  if (!file) return fail(missing ? not_found : loading_error);
+  // Whatever keeps the file from opening (nothing of that name, a folder, a
+  // FIFO, no permission) is "not found", as the open's failure always was;
+  // only a read that fails or a picture that does not fit is a loading error.
+  if (!file) return fail(not_found);
   const std::size_t got = std::fread(block, 1, bytes, file);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);

@@ -156,9 +156,10 @@ TEST(StartUp, TheMachinesFilesMayNotNameAPicture) {
 }
 
 // A header that claims more pixels than the file's block holds would have
-// the drawing read past the block: the file does not load. Nor does one that
-// is not a regular file (a FIFO would hold the start-up in its open).
-TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
+// the drawing read past the block: the file does not load. One that is not a
+// regular file (a FIFO would hold the start-up in its open) cannot be opened
+// as a picture: it is not found, as a folder of its name is.
+TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingErrorAndOneNotARegularFileIsNotFound) {
   const auto header = [](const char* file, std::string bytes) {
     return [=](const fs::path& dir) {
       std::fstream data(dir / file, std::ios::binary | std::ios::in | std::ios::out);
@@ -180,13 +181,13 @@ TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
          fs::remove(dir / "SLD.DAT");
          ASSERT_EQ(mkfifo((dir / "SLD.DAT").c_str(), 0600), 0);
        },
-       " File SLD.DAT loading error!\\r\\n"},
+       " Error: SLD.DAT not found!\\r\\n"},
       {"sld1_folder",
        [](const fs::path& dir) {
          fs::remove(dir / "SLD1.DAT");
          fs::create_directory(dir / "SLD1.DAT");
        },
-       " File SLD1.DAT loading error!\\r\\n"},
+       " Error: SLD1.DAT not found!\\r\\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +198,8 @@ TEST(StartUp, APictureHeaderLargerThanItsBlockIsALoadingError) {
     EXPECT_EQ(all.find("SAPOG"), std::string::npos) << "the start-up stops at the first failure";
     ASSERT_GE(run.trace.size(), 2u);
     EXPECT_EQ(Event(run.trace[run.trace.size() - 2]), "mode 0x03");
-    EXPECT_NE(run.error.find("loading error"), std::string::npos) << run.error;
+    const std::string said = std::string(c.message).substr(0, std::string(c.message).find('!'));
+    EXPECT_NE(run.error.find(said.substr(said.find_first_not_of(' '))), std::string::npos) << run.error;
   }
 }
 
