@@ -92,6 +92,9 @@ struct Console {
 
   // The emulated screen in CP866 bytes and the BIOS cursor.
   std::array<Line, kRows> screen{};
+  // How far into each row the program has written: a pipe gets a line's
+  // spaces up to there, not the blank cells after it.
+  std::array<int, kRows> written{};
   int column = 0;
   int row = 0;
   // Rows from the top that hold text or have been ended by a line end.
@@ -121,9 +124,7 @@ std::string Glyph(std::uint8_t byte) {
   return out;
 }
 
-std::string LineText(const Line& line) {
-  int end = kColumns;
-  while (end > 0 && line[end - 1] == ' ') --end;
+std::string LineText(const Line& line, int end) {
   std::string text;
   for (int c = 0; c < end; ++c) text += Glyph(line[c]);
   return text + '\n';
@@ -163,6 +164,7 @@ void TermMoveTo(int row, int column) {
 
 void ClearScreenModel() {
   for (Line& line : g.screen) line.fill(' ');
+  g.written.fill(0);
   g.column = 0;
   g.row = 0;
   g.used_rows = 0;
@@ -178,10 +180,14 @@ void NewLine() {
       Emit("\n");
       g.term_column_known = false;
     } else {
-      g.gone += LineText(g.screen[0]);
+      g.gone += LineText(g.screen[0], g.written[0]);
     }
-    for (int r = 0; r + 1 < kRows; ++r) g.screen[r] = g.screen[r + 1];
+    for (int r = 0; r + 1 < kRows; ++r) {
+      g.screen[r] = g.screen[r + 1];
+      g.written[r] = g.written[r + 1];
+    }
     g.screen[kRows - 1].fill(' ');
+    g.written[kRows - 1] = 0;
     --g.used_rows;
   } else if (g.row < 255) {
     ++g.row;  // parked below the screen, it stays out of sight
@@ -191,6 +197,7 @@ void NewLine() {
 void PutCell(std::uint8_t byte) {
   if (g.row < kRows) {
     g.screen[g.row][g.column] = byte;
+    g.written[g.row] = std::max(g.written[g.row], g.column + 1);
     g.used_rows = std::max(g.used_rows, g.row + 1);
     if (g.terminal) {
       TermMoveTo(g.row, g.column);
@@ -335,7 +342,7 @@ void TextMode() {
       g.term_rows_reached = 1;
     }
   } else {
-    for (int r = 0; r < g.used_rows; ++r) g.gone += LineText(g.screen[r]);
+    for (int r = 0; r < g.used_rows; ++r) g.gone += LineText(g.screen[r], g.written[r]);
   }
   ClearScreenModel();
 }
@@ -346,7 +353,7 @@ void Close() {
     if (g.used_rows > 0) TermMoveTo(g.used_rows, 0);
     if (g.cursor_hidden) Emit("\x1b[?25h");
   } else {
-    for (int r = 0; r < g.used_rows; ++r) g.gone += LineText(g.screen[r]);
+    for (int r = 0; r < g.used_rows; ++r) g.gone += LineText(g.screen[r], g.written[r]);
     Emit(g.gone);
   }
   std::fflush(g.out);

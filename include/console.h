@@ -10,7 +10,8 @@
 // line where the program started (the user's terminal is never cleared); the
 // terminal's cursor is hidden while a program moves it about and shown again
 // at the end. To a pipe or a file, nothing is written until the end: then the
-// lines as they stand on the emulated 80 x 25 screen, without control codes.
+// lines as they stand on the emulated 80 x 25 screen, without control codes,
+// each as far as the program wrote it (a space it printed last is kept).
 #pragma once
 
 #include <cstdint>

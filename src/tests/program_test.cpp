@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "\n"
     "  /A  -  Перевести двоичный файл в формат ассемблера.\n"
     "         Имя выходного файла binfile.asm\n"
-    "  /C  -  Перевести двоичный файл в формат массива Си.\n"  // a screen keeps no trailing space
+    "  /C  -  Перевести двоичный файл в формат массива Си. \n"  // the space it prints, kept
     "         Имя выходного файла binfile.c\n"
     "\n";
 constexpr const char* kNotFound = "Ошибка: файл не найден.\n";
