@@ -63,6 +63,12 @@ class File {
   explicit File(const char* name, std::vector<std::uint8_t>* start = nullptr)
       : fd_(::open(name, O_RDONLY | O_CLOEXEC)), start_(start ? *start : own_) {
     start_.clear();
+    // DOS opens no directory as a file: a folder of the name is not found.
+    struct stat status {};
+    if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   ~File() {
     if (fd_ >= 0) ::close(fd_);

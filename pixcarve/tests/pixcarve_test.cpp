@@ -114,6 +114,8 @@ TEST(Pixcarve, MessagesStatusesAndFiles) {
   const Case cases[] = {
       {"no argument: the usage text", [](const TempDir&) {}, "", kUsage, 0, NoOutputs},
       {"a missing file", [](const TempDir&) {}, "PIC.BMP", "Ошибка: файл не найден.\n", 1, NoOutputs},
+      {"a folder of the name", [](const TempDir& d) { std::filesystem::create_directory(d / "PIC.BMP"); }, "PIC.BMP",
+       "Ошибка: файл не найден.\n", 1, NoOutputs},
       {"not a BMP", [](const TempDir& d) { WriteBytes(d / "PIC.BMP", {'h', 'e', 'l', 'l', 'o'}); }, "PIC.BMP",
        kReadError, 1, NoOutputs},
       {"24 bits a pixel", writes("PIC.BMP", Changed(small, [](BmpFixture& s) { s.bit_count = 24; })), "PIC.BMP",
