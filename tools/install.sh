@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # make install and make uninstall: cmake's install of a build into a prefix
-# (DESTDIR honoured), and its undoing: the files the install manifest lists,
-# then the folders that install made and that are empty again. Folders that
-# were there before are left alone, empty or not.
+# (DESTDIR honoured), and its undoing: the files install put in place, where
+# it put them (cmake's manifest leaves DESTDIR out, so the list kept here has
+# it in), then the folders that install made and that are empty again.
+# Folders that were there before are left alone, empty or not.
 #   tools/install.sh install BUILD PREFIX
 #   tools/install.sh uninstall BUILD
 set -euo pipefail
 what=${1:?usage: tools/install.sh install|uninstall BUILD [PREFIX]}
 build=${2:?usage: tools/install.sh install|uninstall BUILD [PREFIX]}
 made=$build/install_folders.txt
+files=$build/install_files.txt
 case "$what" in
   install)
     prefix=${3:?usage: tools/install.sh install BUILD PREFIX}
@@ -30,17 +32,23 @@ case "$what" in
     # Those made now join those an earlier install made.
     { folders | sort | comm -13 "$before" -; if [ -f "$made" ]; then cat "$made"; fi; } | sort -u > "$made.new"
     mv "$made.new" "$made"
+    { sed "s|^|${DESTDIR:-}|" "$build/install_manifest.txt"; if [ -f "$files" ]; then cat "$files"; fi; } |
+      sort -u > "$files.new"
+    mv "$files.new" "$files"
     ;;
   uninstall)
-    manifest=$build/install_manifest.txt
-    [ -f "$manifest" ] || { echo "nothing was installed from $build" >&2; exit 1; }
-    while read -r file || [ -n "$file" ]; do rm -f "$file"; done < "$manifest"
+    [ -f "$files" ] || { echo "nothing was installed from $build" >&2; exit 1; }
+    removed=0
+    while read -r file || [ -n "$file" ]; do
+      if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file" && removed=$((removed + 1)); fi
+    done < "$files"
     # Deepest first, so that a folder emptied by its child goes too.
     if [ -f "$made" ]; then
       sort -r "$made" | while read -r dir; do rmdir "$dir" 2>/dev/null || true; done
       rm -f "$made"
     fi
-    echo "removed the $(grep -c . "$manifest") files make install put in place"
+    rm -f "$files"
+    echo "removed the $removed files make install put in place"
     ;;
   *) echo "tools/install.sh: install or uninstall, not '$what'" >&2; exit 2 ;;
 esac
