@@ -130,9 +130,8 @@ std::FILE* open_picture(const char* name, bool& missing) {
   struct stat status {};
   const bool none_here = ::stat("SLD.DAT", &status) != 0 && ::stat("SLD1.DAT", &status) != 0 &&
                          ::stat("SLD2.DAT", &status) != 0;
-  if (none_here) {
-    if (std::FILE* file = open_regular(beside, missing); file || !missing) return file;
-  }
+  if (!none_here) return nullptr;
+  if (std::FILE* file = open_regular(beside, missing); file || !missing) return file;
   const std::string installed = installed_with_program(name);
   return installed.empty() ? nullptr : open_regular(installed, missing);
 }

@@ -42,14 +42,27 @@ if [ "$mode" = install ]; then
   # own: it is left as it was, and the empty folders the install made go.
   [ -f "$manifest" ] && cp "$manifest" "$work/manifest.saved"
   [ -f "$build/install_folders.txt" ] && cp "$build/install_folders.txt" "$work/folders.saved"
+  [ -f "$build/install_files.txt" ] && cp "$build/install_files.txt" "$work/files.saved"
   mkdir -p "$work/undo/share/keep"
   find "$work/undo" | sort > "$work/undo.before"
   "$(dirname "$0")/../tools/install.sh" install "$build" "$work/undo/usr/local" >/dev/null 2>&1 &&
     "$(dirname "$0")/../tools/install.sh" uninstall "$build" >/dev/null 2>&1
   check "make uninstall leaves the prefix as make install found it" \
     diff <(find "$work/undo" | sort) "$work/undo.before"
+  # Staged (DESTDIR): the uninstall takes the staged files, not those of
+  # the prefix itself (a packaged game there stays).
+  mkdir -p "$work/real/bin" "$work/stage"
+  echo mine > "$work/real/bin/zindrel"
+  find "$work/stage" | sort > "$work/stage.before"
+  DESTDIR=$work/stage "$(dirname "$0")/../tools/install.sh" install "$build" "$work/real" >/dev/null 2>&1 &&
+    "$(dirname "$0")/../tools/install.sh" uninstall "$build" > "$work/said" 2>&1
+  check "a staged install's uninstall leaves the prefix's own files alone" grep -qx mine "$work/real/bin/zindrel"
+  check "a staged install's uninstall removes the staged files" diff <(find "$work/stage" | sort) "$work/stage.before"
+  check "make uninstall counts the files it removed" \
+    bash -c "grep -q 'removed the $(cd "$prefix" && find . ! -type d | wc -l) files' '$work/said'"
   if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
   if [ -f "$work/folders.saved" ]; then cp "$work/folders.saved" "$build/install_folders.txt"; fi
+  if [ -f "$work/files.saved" ]; then cp "$work/files.saved" "$build/install_files.txt"; fi
 
   for file in bin/zindrel bin/PIXCARVE bin/BYTEWEAVE share/zindrel/SLD.DAT share/zindrel/SLD1.DAT \
               share/zindrel/SLD2.DAT share/applications/zindrel.desktop \
@@ -76,6 +89,14 @@ if [ "$mode" = install ]; then
      ZINDREL_RECORD=keys.script "$prefix/bin/zindrel" >/dev/null 2>"$work/game.err")
   check "zindrel runs its start-up from an unrelated folder, its pictures found" \
     bash -c "grep -q 'Loading SAPOG' '$scratch/run.trace' && ! grep -q 'not found' '$scratch/run.trace'"
+  # A folder of one's own pictures, even an incomplete one, is never mixed
+  # with those installed.
+  mkdir -p "$work/some"
+  cp "$prefix/share/zindrel/SLD1.DAT" "$work/some/"
+  (cd "$work/some" && ZINDREL_VIDEO=headless ZINDREL_SCRIPT=../somewhere/run.script ZINDREL_TRACE=run.trace \
+     "$prefix/bin/zindrel" >/dev/null 2>&1)
+  check "an incomplete folder of pictures is not made up from those installed" \
+    grep -q 'Error: SLD.DAT not found' "$work/some/run.trace"
   check "the title's snap lands in that folder" test "$(png_size "$scratch/title.png" 2>/dev/null)" = 320x200
   check "the title is on the screen at 8 s" grep -q 'mode 0x13' "$scratch/run.trace"
   check "the recording lands in that folder" test -f "$scratch/keys.script"
