@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,13 @@ bool read_recording_file(const std::string& path, const std::string& version, st
   if (read == TextFile::Missing) error = "cannot read the recording " + path + " (no such file)";
   if (read != TextFile::Read) return false;
   const std::string name = "recording " + path;
+  // The machine writes each line whole: one without its line end was cut
+  // off, and may still read as another ("release s" for "release space").
+  if (!text.empty() && text.back() != '\n') {
+    const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+    error = name + ", line " + std::to_string(line) + ": cut off (its line end is missing)";
+    return false;
+  }
   if (!parse_script(text, events, error)) {
     error = name + ", " + error;
     return false;

@@ -228,6 +228,11 @@ TEST(Recording, OnlyARunsOwnHistoryIsTaken) {
        "line 4: 'snap' is not a player's"},
       {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 rewind\n", "line 2: 'rewind' is not in a run's"},
       {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 jump\n", "line 2"},
+      // Cut off in its last line, which would still read ("release s"
+      // for "release space"): every line the machine writes is whole.
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 press space\n200 release s",
+       "line 3: cut off"},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\r\n100 press a\r\n", nullptr},
   };
   const std::string path = ::testing::TempDir() + "machine_test.record";
   for (const auto& c : cases) {
