@@ -63,6 +63,7 @@ struct Machine {
   std::string continue_path;     // where a run left in a window is kept
   bool watching = false;         // a recording given to watch (--replay)
   bool continuing = false;       // the run kept (--continue)
+  bool left = false;             // ended by the host's loss, not by the program
   bool starting = false;         // the host is being made: not on yet, its files open
   std::string wav_path;
   bool capturing = false;  // the capture setting's video, whose loss ends the run
@@ -227,6 +228,9 @@ void read_settings() {
   g_machine.headless = given.headless;
   g_machine.continuing = given.continue_run;
   PlayedFile played;  // what the run plays, which no output may write over
+  if (!given.replay.empty() && g_machine.continuing) {
+    refuse("a recording to watch and the game kept to continue cannot both be given");
+  }
   if (!given.replay.empty()) {
     g_machine.watching = true;
     g_machine.script = read_recording(given.replay);
@@ -381,11 +385,16 @@ void power_off() {
   auto headless = make_headless_backend();
   timeline_set_host(*headless);
   g_machine.host = std::move(headless);
-  // A run the player left (the window closed, Ctrl+C) is kept to continue;
-  // one that ended by itself keeps nothing.
+  // A run the player left (the window closed, Ctrl+C, the display lost) is
+  // kept to continue; one that ended by itself keeps nothing. Only a run
+  // the player played replaces or ends the one kept before it: not a replay
+  // only watched, nor a kept run still being caught up (the new one holds
+  // only part of it).
   if (!g_machine.continue_path.empty()) {
-    continue_close(now(), break_taken() ? g_machine.continue_path : "");
-    if (!break_taken()) std::remove(g_machine.continue_path.c_str());
+    const bool played = !script_watching() && !script_catching_up();
+    const bool left = break_taken() || g_machine.left;
+    continue_close(now(), played && left ? g_machine.continue_path : "");
+    if (played && !left) std::remove(g_machine.continue_path.c_str());
   }
   const bool files = trace_close();
   if (!sound) say_lost("sound", g_machine.wav_path, wav_error);
@@ -394,6 +403,11 @@ void power_off() {
   // from inside exit: the status that tells it must be given at once.
   std::fflush(nullptr);
   std::_Exit(status_code(ExitStatus::OutputLost));
+}
+
+void power_off_left() {
+  g_machine.left = true;
+  power_off();
 }
 
 void power_on_for_test() {

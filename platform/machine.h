@@ -46,6 +46,9 @@ void power_on();
 void power_on_headless_fallback();
 // Switches it off: writes "end" to the trace, closes the window. Idempotent.
 void power_off();
+// The same for a run the player could no longer go on with (the display
+// lost): kept to continue, as a closed window's is.
+void power_off_left();
 
 // The same machine, headless, with a virtual clock and no settings read:
 // for tests. Resets every device.

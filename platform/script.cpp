@@ -269,6 +269,8 @@ void script_watch() {
   g_player.watching = true;
 }
 
+bool script_watching() { return g_player.watching; }
+
 void script_live_event(ScriptEvent event) {
   event.from_host = true;
   // A key while a replay is watched takes the run over: the replay's own

@@ -63,6 +63,8 @@ void script_rewind(Nanos from, Nanos to);
 // A recording watched in real time: what it plays goes into the new
 // recording, and the host's first key takes the run over from there.
 void script_watch();
+// A replay watched that no key of the host's has taken over yet.
+bool script_watching();
 
 // ---- the host's events ----
 

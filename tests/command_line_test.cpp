@@ -171,6 +171,8 @@ TEST(CommandLine, WhatTheGamePlaysAndReadsIsNotWrittenOver) {
        "--script=run.script --trace=new.trace --record=link.trace", "new.trace", "name one file"},
       {"the game kept", "--continue --wav=zindrel/continue.record", "zindrel/continue.record",
        "names the game kept to continue"},
+      {"a recording watched and the game kept: one run plays", "--replay=run.rec --continue --record=run.rec",
+       "run.rec", "a recording to watch and the game kept to continue cannot both be given"},
       {"the pictures beside the program", "--script=run.script --trace=" + pictures, pictures,
        "the program's own file"},
   };

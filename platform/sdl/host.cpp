@@ -51,7 +51,7 @@ Nanos g_held_since = -1;
   if (g_held_since >= 0) clock_hold(false);
   QuietStderr::speak();
   report(why);
-  power_off();  // also while the host starts: then only the machine's files end
+  power_off_left();  // also while the host starts: then only the machine's files end
   // At once: atexit handlers and library destructors might talk to X again.
   std::fflush(nullptr);
   std::_Exit(status_code(ExitStatus::Failed));
