@@ -86,7 +86,7 @@ TEST(Vkff, FilesThatAreNotPictures) {
       {dir / "MISSING.BMP", 1},
       {dir / "EMPTY.BMP", 2},  // the missing bytes read as 0, not "BM"
       {dir / "TEXT.BMP", 2},
-      {dir.path(), 2},  // a directory opens but does not read
+      {dir.path(), 1},  // DOS opens no directory as a file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
