@@ -312,7 +312,11 @@ ScriptTurn script_play() {
   }
   if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
     while (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
+      const bool rewinds = g_player.events[g_player.next].verb == "rewind";
       if (!run_event(g_player.events[g_player.next++])) return ScriptTurn::Quit;
+      // What follows at the same moment comes after the rewind, as the
+      // script's later lines do.
+      if (rewinds) break;
     }
     tell_keyboard_of_keys();
   }

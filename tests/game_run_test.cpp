@@ -454,6 +454,19 @@ TEST(Rewind, GoesBackFiveSecondsAndTheRunGoesOnFromThere) {
   }
 }
 
+// A line at the rewind's own moment, after it in the script, comes after
+// the rewind as every later line does: 5 s earlier, played and recorded.
+TEST(Rewind, ALineAtTheRewindsMomentComesAfterIt) {
+  const fs::path dir = GameFolder("game_rewind_same_moment");
+  std::ofstream(dir / "run.script") << "3000 press space\n3005 release space\n7000 rewind\n7000 press left\n"
+                                       "7500 release left\n9000 quit\n";
+  const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_RECORD", "run.record"}};
+  const int status = Child(StartIn(dir, GameProgram(), env)).wait();
+  ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  const std::string record = ReadFile(dir / "run.record");
+  EXPECT_NE(record.find("\n2000.000000 press left\n2500.000000 release left\n"), std::string::npos) << record;
+}
+
 // A file on a pipe cannot begin again with a rewound run: the rewind is
 // not taken, said in one line, and the file holds the one run.
 TEST(Rewind, NotTakenWhileAFileGoesToAPipe) {
