@@ -30,7 +30,19 @@ struct Keystrokes {
 };
 Keystrokes g_keys;
 
-bool is_shift_ctrl_or_alt(std::uint8_t code) { return code == 0x1D || code == 0x38 || code == 0x2A || code == 0x36; }
+// Keys that make no keystroke of their own: the shifts, Ctrl and Alt, and
+// the three locks (and Pause, which comes as Ctrl and Num Lock), which only
+// change the keyboard's state; and F11 and F12, the enhanced keyboard's,
+// which the service's function 00h never gives.
+bool makes_no_keystroke(std::uint8_t code) {
+  switch (code) {
+    case 0x1D: case 0x38: case 0x2A: case 0x36:  // Ctrl, Alt, the shifts
+    case 0x3A: case 0x45: case 0x46:             // Caps Lock, Num Lock, Scroll Lock
+    case 0x57: case 0x58:                        // F11, F12
+      return true;
+    default: return false;
+  }
+}
 
 void bios_keyboard_handler() {
   const std::uint8_t byte = inp(kPortData);
@@ -43,7 +55,7 @@ void bios_keyboard_handler() {
     const bool pressed = !(byte & 0x80);
     if (code == 0x2A && !extended) g_keys.left_shift = pressed;
     if (code == 0x36 && !extended) g_keys.right_shift = pressed;
-    if (pressed && !is_shift_ctrl_or_alt(code) && g_keys.count < kBufferKeys) {
+    if (pressed && !makes_no_keystroke(code) && g_keys.count < kBufferKeys) {
       char ch = 0;
       if (code < 0x3A && !(extended && code != 0x1C)) {
         ch = (g_keys.left_shift || g_keys.right_shift) ? kShifted[code] : kPlain[code];

@@ -95,6 +95,12 @@ TEST_F(Rtl, SpeakerSoundsChannel2WhenBothGateBitsAreSet) {
 
 TEST_F(Rtl, TheBiosTurnsKeysIntoKeystrokes) {
   EXPECT_EQ(rtl::getch(), '\r') << "headless, with no key to come, a wait for a key reads Enter";
+  // The locks only change the keyboard's state, and F11 and F12 are not
+  // the service's: none of them is a keystroke.
+  for (const char* code : {"CapsLock", "NumLock", "ScrollLock", "F11", "F12"}) {
+    pc::keyboard_key(*pc::key_by_dom_code(code), true);
+    pc::keyboard_key(*pc::key_by_dom_code(code), false);
+  }
   pc::keyboard_key(*pc::key_by_name("lshift"), true);
   pc::keyboard_key(*pc::key_by_name("q"), true);
   pc::keyboard_key(*pc::key_by_name("lshift"), false);
