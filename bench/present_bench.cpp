@@ -71,7 +71,7 @@ BENCHMARK(BM_RenderText);
 // One window for all present runs: opening a window per run would measure
 // the X server instead.
 pc::Backend* window() {
-  static const std::unique_ptr<pc::Backend> backend = pc::make_window_backend();
+  static const std::unique_ptr<pc::Backend> backend = pc::make_window_backend(false);
   return backend.get();
 }
 

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "pixcarve.h"
 #include "platform/machine.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -30,13 +31,14 @@ void RunLibraryBuild() {
   }
   std::fflush(nullptr);
   execv(program.c_str(), g_argv);
-  std::fprintf(stderr, "zindrel: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+  pc::report("cannot start " + program + ": " + std::strerror(errno));
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  pc::set_report_name("PIXCARVE");
   // --help and --version alone, as programs take them today (--help is the
   // usage the program alone gives); any other command line is the one it
   // always took.

@@ -35,7 +35,8 @@ class Backend {
 // Headless: nothing shown, no host events, a virtual clock that jumps.
 std::unique_ptr<Backend> make_headless_backend();
 // The host's window: the SDL2 window natively, the page's canvas in a
-// browser; null (after printing why) when no display is available.
-std::unique_ptr<Backend> make_window_backend();
+// browser; null (after printing why, and whether the run goes on headless,
+// as `headless_without` says it will) when no display is available.
+std::unique_ptr<Backend> make_window_backend(bool headless_without);
 
 }  // namespace pc

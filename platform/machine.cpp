@@ -292,7 +292,7 @@ void switch_on(bool headless_without_display) {
   read_settings();
   if (!g_machine.headless) {
     g_machine.starting = true;
-    g_machine.host = make_window_backend();
+    g_machine.host = make_window_backend(headless_without_display);
     g_machine.starting = false;
     if (!g_machine.host && !headless_without_display) {
       // The window's host has said why.

@@ -7,7 +7,13 @@
 
 namespace pc {
 
-void report(const std::string& message) { std::fprintf(stderr, "zindrel: %s\n", message.c_str()); }
+namespace {
+const char* g_name = "zindrel";
+}  // namespace
+
+void report(const std::string& message) { std::fprintf(stderr, "%s: %s\n", g_name, message.c_str()); }
+
+void set_report_name(const char* name) { g_name = name; }
 
 bool stdout_written(int error) {
   errno = 0;

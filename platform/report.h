@@ -1,5 +1,5 @@
 // The one way the machine says something went wrong: one line on standard
-// error, "zindrel: WHAT", and, where the program cannot go on, an exit status
+// error, "PROGRAM: WHAT" (zindrel, or the tool's own name), and, where the program cannot go on, an exit status
 // with a name.
 #pragma once
 
@@ -16,8 +16,11 @@ enum class ExitStatus : int {
 
 constexpr int status_code(ExitStatus status) { return static_cast<int>(status); }
 
-// One line: "zindrel: " and the message.
+// One line: the program's name, ": " and the message.
 void report(const std::string& message);
+// The name the lines begin with, as Linux programs begin theirs: "zindrel"
+// unless a tool gives its own before anything is said.
+void set_report_name(const char* name);
 
 // Flushes the standard output and tells whether all that was written to it
 // reached its file; if not (a full disk, a closed stream), says so in one

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "names.h"
 #include "output.h"
+#include "platform/report.h"
 #include "progress.h"
 
 namespace {
@@ -131,4 +132,7 @@ int ByteweaveMain(int DosParam, char* Stroka[]) {
 
 }  // namespace
 
-int main(int DosParam, char* Stroka[]) { return con::Finish(ByteweaveMain(DosParam, Stroka)); }
+int main(int DosParam, char* Stroka[]) {
+  pc::set_report_name("BYTEWEAVE");
+  return con::Finish(ByteweaveMain(DosParam, Stroka));
+}

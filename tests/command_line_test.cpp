@@ -89,7 +89,9 @@ TEST(CommandLine, HelpAndVersionOfAllThreeNeedNoDisplay) {
       SCOPED_TRACE(lost);
       const Ran full = RunIn(dir, c.program, "", c.words, lost);
       EXPECT_EQ(full.status, 1);
-      EXPECT_EQ(full.err.rfind("zindrel: write error", 0), 0u) << full.err;
+      // Each says it under its own name, as Linux programs do.
+      const std::string name = std::string(c.name).substr(0, std::string(c.name).find(' '));
+      EXPECT_EQ(full.err.rfind((name == "game" ? "zindrel" : name) + ": write error", 0), 0u) << full.err;
     }
   }
 }

@@ -282,13 +282,13 @@ TEST(Pixcarve, FileFaults) {
          EXPECT_FALSE(Exists(d / "PIC.PAL"));
        },
        "ZINDREL_VIDEO=headless ZINDREL_TRACE=PIC.SPR",
-       "zindrel: ZINDREL_TRACE=PIC.SPR names PIC.SPR, the program's own file\n"},
+       "PIXCARVE: ZINDREL_TRACE=PIC.SPR names PIC.SPR, the program's own file\n"},
       {"the sound named as the palette file", with([](const TempDir&) {}), "PIC.BMP", "", 2, only_input,
        "ZINDREL_VIDEO=headless ZINDREL_WAV=PIC.PAL",
-       "zindrel: ZINDREL_WAV=PIC.PAL names PIC.PAL, the program's own file\n"},
+       "PIXCARVE: ZINDREL_WAV=PIC.PAL names PIC.PAL, the program's own file\n"},
       {"the recording named as the input", with([](const TempDir&) {}), "PIC.BMP", "", 2, only_input,
        "ZINDREL_VIDEO=headless ZINDREL_RECORD=PIC.BMP",
-       "zindrel: ZINDREL_RECORD=PIC.BMP names PIC.BMP, the program's own file\n"},
+       "PIXCARVE: ZINDREL_RECORD=PIC.BMP names PIC.BMP, the program's own file\n"},
   };
   RunCases(cases);
 }

@@ -308,9 +308,10 @@ Backend::Idle SdlHost::idle_until(Nanos target) {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend() {
-  const auto no_display = [](const std::string& why) {
-    report("no display available (" + why + "); set ZINDREL_VIDEO=headless to run without a window");
+std::unique_ptr<Backend> make_window_backend(bool headless_without) {
+  const auto no_display = [&](const std::string& why) {
+    report("no display available (" + why + "); " +
+           (headless_without ? "going on without a window" : "set ZINDREL_VIDEO=headless to run without a window"));
     return nullptr;
   };
   if (!sdl_library_loaded()) return no_display("SDL2 cannot be loaded");

@@ -227,6 +227,6 @@ class WebHost final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend() { return std::make_unique<WebHost>(); }
+std::unique_ptr<Backend> make_window_backend(bool) { return std::make_unique<WebHost>(); }
 
 }  // namespace pc
