@@ -23,6 +23,7 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/script.h"
 #include "platform/vga.h"
 #include "platform/web/audio.h"
 
@@ -57,6 +58,9 @@ EM_JS(int, web_fast, (), { return Zindrel.fast() ? 1 : 0; });
 extern "C" EMSCRIPTEN_KEEPALIVE double zindrel_moment_ms() {
   return static_cast<double>(pc::now()) / static_cast<double>(pc::kMillisecond);
 }
+// Whether the run is a replay only watched (no key has taken it over): the
+// page then keeps nothing of it, and the player's own kept run stays.
+extern "C" EMSCRIPTEN_KEEPALIVE int zindrel_watching() { return pc::script_watching() ? 1 : 0; }
 
 namespace pc {
 namespace {

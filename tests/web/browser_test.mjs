@@ -551,6 +551,9 @@ try {
     await replay.goto(link.replace("?trace", "?"), { waitUntil: "load" });
     await replay.bringToFront();
     await atLeast(replay, snapAt + 500);
+    // The game's own run, kept as its page was left for the replay's.
+    const keptRun = () => game.evaluate(() => localStorage.getItem("zindrel.run"));
+    const keptBefore = await keptRun();
     const same = await replay.evaluate(async () => {
       // Its pixels as written, no colour management between.
       const image = await createImageBitmap(await (await fetch("final.png")).blob(),
@@ -569,6 +572,8 @@ try {
           (same ? ` (${same})` : ""));
     await replay.close();
     delete extra["/final.png"];
+    check(keptBefore !== null && await keptRun() === keptBefore,
+          "a replay only watched keeps nothing: the player's own kept run stays");
 
     // A reload offers the game left; Continue goes on where it was.
     const left = await moment(game);
