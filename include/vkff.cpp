@@ -152,20 +152,20 @@ class File {
 };
 
 struct Headers {
-  BITMAPFILEHEADER file;
-  BITMAPINFOHEADER info;
+  BITMAPFILEHEADER FHeader;
+  BITMAPINFOHEADER IHeader;
 };
 
 // The header steps every routine begins with.
 std::uint8_t ReadHeaders(File& file, Headers& h) {
   if (!file.IsOpen()) return kBmpCannotOpen;
-  if (!file.ReadAll(0, &h.file, sizeof h.file)) return kBmpReadError;
-  if (h.file.bfType != kBmpSignature) return kBmpReadError;
-  if (!file.ReadAll(sizeof h.file, &h.info, sizeof h.info)) return kBmpReadError;
-  if (h.info.biCompression != 0 || h.info.biBitCount != 8) return kBmpUnsupported;
+  if (!file.ReadAll(0, &h.FHeader, sizeof h.FHeader)) return kBmpReadError;
+  if (h.FHeader.bfType != kBmpSignature) return kBmpReadError;
+  if (!file.ReadAll(sizeof h.FHeader, &h.IHeader, sizeof h.IHeader)) return kBmpReadError;
+  if (h.IHeader.biCompression != 0 || h.IHeader.biBitCount != 8) return kBmpUnsupported;
   // A shorter header has another layout; a top-down picture has a negative
   // height, which as unsigned lies above the rows a 16-bit count can reach.
-  if (h.info.biSize < kInfoHeaderBytes || h.info.biHeight > kMaxBmpHeight) return kBmpUnsupported;
+  if (h.IHeader.biSize < kInfoHeaderBytes || h.IHeader.biHeight > kMaxBmpHeight) return kBmpUnsupported;
   return kBmpOk;
 }
 
@@ -175,10 +175,10 @@ std::uint8_t ReadPalette(File& file, const Headers& h, RGBPAL* pRgbPal) {
   // Always 256 entries, in one read. A short table is filled by what
   // follows it; but the entries the header declares must all be there.
   std::array<RGBQUAD, kPalEntries> RgbBitmap{};
-  const std::uint64_t table = std::uint64_t{sizeof h.file} + h.info.biSize;
+  const std::uint64_t table = std::uint64_t{sizeof h.FHeader} + h.IHeader.biSize;
   const std::int64_t got = file.ReadAt(table, RgbBitmap.data(), sizeof RgbBitmap);
   constexpr std::uint32_t kEntries = kPalEntries;
-  const std::uint32_t declared = h.info.biClrUsed == 0 || h.info.biClrUsed > kEntries ? kEntries : h.info.biClrUsed;
+  const std::uint32_t declared = h.IHeader.biClrUsed == 0 || h.IHeader.biClrUsed > kEntries ? kEntries : h.IHeader.biClrUsed;
   if (got < std::int64_t{declared} * std::int64_t{sizeof(RGBQUAD)}) return kBmpReadError;
   for (int i = 0; i < kPalEntries; ++i) {
     pRgbPal[i] = {RgbBitmap[i].rgbRed, RgbBitmap[i].rgbGreen, RgbBitmap[i].rgbBlue};
@@ -187,14 +187,14 @@ std::uint8_t ReadPalette(File& file, const Headers& h, RGBPAL* pRgbPal) {
 }
 
 void TakeSize(const Headers& h, BITMAP* pBitmap) {
-  pBitmap->Width = static_cast<std::uint16_t>(h.info.biWidth);
-  pBitmap->Height = static_cast<std::uint16_t>(h.info.biHeight);
+  pBitmap->Width = static_cast<std::uint16_t>(h.IHeader.biWidth);
+  pBitmap->Height = static_cast<std::uint16_t>(h.IHeader.biHeight);
 }
 
 // The limits on a picture's rows, before any of them is read.
 std::uint8_t CheckRows(const Headers& h, std::size_t room) {
-  if (h.info.biSize >= kMaxInfoHeaderSize || h.info.biWidth >= kMaxLineBytes) return kBmpUnsupported;
-  if (std::size_t{h.info.biWidth} * h.info.biHeight > room) return kBmpNoRoom;
+  if (h.IHeader.biSize >= kMaxInfoHeaderSize || h.IHeader.biWidth >= kMaxLineBytes) return kBmpUnsupported;
+  if (std::size_t{h.IHeader.biWidth} * h.IHeader.biHeight > room) return kBmpNoRoom;
   return kBmpOk;
 }
 
@@ -217,12 +217,12 @@ void TopRowFirst(const std::uint8_t* rows, std::uint32_t width, std::uint32_t he
 // need more is refused rather than written past it.
 std::uint8_t ReadRows(File& file, const Headers& h, std::uint8_t* buffer, std::size_t room) {
   if (const std::uint8_t code = CheckRows(h, room); code != kBmpOk) return code;
-  const std::uint32_t width = h.info.biWidth;
-  const std::uint32_t height = h.info.biHeight;
+  const std::uint32_t width = h.IHeader.biWidth;
+  const std::uint32_t height = h.IHeader.biHeight;
   if (height == 0) return kBmpOk;
   // All rows in one read.
   std::vector<std::uint8_t> rows(std::size_t{height} * StoredWidth(width));
-  if (file.ReadAt(h.file.bfOffBits, rows.data(), rows.size()) < BytesNeeded(width, height)) return kBmpReadError;
+  if (file.ReadAt(h.FHeader.bfOffBits, rows.data(), rows.size()) < BytesNeeded(width, height)) return kBmpReadError;
   if (width != 0) TopRowFirst(rows.data(), width, height, buffer);
   return kBmpOk;
 }
@@ -234,10 +234,10 @@ std::uint8_t ReadRows(File& file, const Headers& h, std::uint8_t* buffer, std::s
 // rows beyond the start take a buffer of their own.
 std::uint8_t ReadRowsIntoStart(File& file, const Headers& h, std::vector<std::uint8_t>& pixels, std::size_t count) {
   if (const std::uint8_t code = CheckRows(h, count); code != kBmpOk) return code;
-  const std::uint32_t width = h.info.biWidth;
-  const std::uint32_t height = h.info.biHeight;  // 1 or more, as there are pixels
+  const std::uint32_t width = h.IHeader.biWidth;
+  const std::uint32_t height = h.IHeader.biHeight;  // 1 or more, as there are pixels
   const std::uint32_t stored = StoredWidth(width);
-  const std::uint64_t at = h.file.bfOffBits;
+  const std::uint64_t at = h.FHeader.bfOffBits;
   const std::size_t span = std::size_t{height} * stored;
   const std::int64_t in_start = file.InStart(at, span);
   if (in_start == -1) return kBmpReadError;
