@@ -21,9 +21,11 @@ constexpr int kCellWidth = 9;  // VGA text boxes are 9 dots wide around 8-dot gl
 constexpr int kTextWidth = kTextColumns * kCellWidth;    // 720
 constexpr int kTextHeight = kTextRows * kGlyphHeight;    // 400
 
-// The BIOS cursor shape 6-7 (of 8 CGA lines) sits on rows 14 and 15 of a
-// 16-row VGA cell.
-constexpr int kCursorFirstRow = 14;
+// The BIOS cursor shape 6-7 (of 8 CGA lines) is set on a 16-row VGA cell
+// as rows 13 and 14 (its cursor start and end registers), the last row
+// left clear.
+constexpr int kCursorFirstRow = 13;
+constexpr int kCursorLastRow = 14;
 
 // VGA blinks the cursor every 16 frames and blinking characters every 32,
 // each visible for the first half of its period.
@@ -113,7 +115,7 @@ PictureRows render_text(Picture& picture) {
       for (int y = 0; y < kGlyphHeight; ++y) {
         std::uint32_t* out = &picture.pixels[static_cast<std::size_t>((row * kGlyphHeight + y) * kTextWidth +
                                                                       column * kCellWidth)];
-        if (has_cursor && y >= kCursorFirstRow) {
+        if (has_cursor && y >= kCursorFirstRow && y <= kCursorLastRow) {
           // The cursor covers the whole box, 9th dot included.
           for (int x = 0; x < kCellWidth; ++x) out[x] = foreground;
           continue;

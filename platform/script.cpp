@@ -144,6 +144,9 @@ struct Player {
   bool testing = false;
   Nanos catch_up_until = -1;   // a replay played at once up to here, then live
   bool watching = false;       // a replay watched: the host's first key takes over
+  // Just past the script's rewind asked for and not yet taken: the events
+  // from here, though played in its turn, come after it. 0: none asked.
+  std::size_t after_rewind = 0;
   // The host's mouse as last handed in: the driver starts in the middle.
   int mouse_x = 320;
   int mouse_y = 100;
@@ -238,9 +241,12 @@ void script_rewind(Nanos from, Nanos to) {
   g_player.testing = old.testing;
   g_player.watching = old.watching;
   std::vector<ScriptEvent>& events = g_player.events;
+  // What the script holds at its rewind's moment after it comes after the
+  // rewind too, as its later lines do, though it was played in that turn.
+  const std::size_t played_until = old.after_rewind > 0 ? old.after_rewind : old.next;
   for (std::size_t i = 0; i < old.events.size(); ++i) {
     ScriptEvent& event = old.events[i];
-    const bool played = i < old.next;
+    const bool played = i < played_until;
     if (played && event.verb != "start" && is_machines(event.verb)) continue;  // taken, and not again
     if (old.watching) {
       // A replay watched goes back with the run: all of it is to come again.
@@ -311,12 +317,12 @@ ScriptTurn script_play() {
     clock_fast(false);  // caught up: from here the run goes on live
   }
   if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
+    // A rewind refused (or taken, which made a new player) is past.
+    if (!rewind_requested()) g_player.after_rewind = 0;
     while (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
       const bool rewinds = g_player.events[g_player.next].verb == "rewind";
       if (!run_event(g_player.events[g_player.next++])) return ScriptTurn::Quit;
-      // What follows at the same moment comes after the rewind, as the
-      // script's later lines do.
-      if (rewinds) break;
+      if (rewinds && rewind_requested()) g_player.after_rewind = g_player.next;
     }
     tell_keyboard_of_keys();
   }

@@ -205,6 +205,8 @@ void request_rewind() {
 
 bool break_requested() { return g_break_requested != 0; }
 
+bool rewind_requested() { return g_timeline.rewind_asked; }
+
 bool break_taken() { return g_timeline.break_taken; }
 
 }  // namespace pc

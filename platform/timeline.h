@@ -124,6 +124,8 @@ bool break_requested();
 // taken where the machine has set none.
 void set_rewind_handler(void (*handler)());
 void request_rewind();
+// A rewind asked for and not yet taken (nor refused).
+bool rewind_requested();
 // A break was taken this run: the program was asked to stop, not ended by
 // itself.
 bool break_taken();

@@ -456,15 +456,28 @@ TEST(Rewind, GoesBackFiveSecondsAndTheRunGoesOnFromThere) {
 
 // A line at the rewind's own moment, after it in the script, comes after
 // the rewind as every later line does: 5 s earlier, played and recorded.
+// Where the rewind is refused, it plays at its moment, as recorded.
 TEST(Rewind, ALineAtTheRewindsMomentComesAfterIt) {
+  const std::string script = "3000 press space\n3005 release space\n7000 rewind\n7000 press left\n"
+                             "7500 release left\n9000 quit\n";
   const fs::path dir = GameFolder("game_rewind_same_moment");
-  std::ofstream(dir / "run.script") << "3000 press space\n3005 release space\n7000 rewind\n7000 press left\n"
-                                       "7500 release left\n9000 quit\n";
+  std::ofstream(dir / "run.script") << script;
   const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_RECORD", "run.record"}};
   const int status = Child(StartIn(dir, GameProgram(), env)).wait();
   ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
   const std::string record = ReadFile(dir / "run.record");
   EXPECT_NE(record.find("\n2000.000000 press left\n2500.000000 release left\n"), std::string::npos) << record;
+
+  const fs::path refused = GameFolder("game_rewind_same_moment_refused");
+  std::ofstream(refused / "run.script") << script;
+  const std::string command = "cd '" + refused.string() + "' && '" + GameProgram() +
+                              "' --headless --script=run.script --trace=run.trace --record=/dev/stdout 2>run.err"
+                              " | cat > run.record";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(ReadFile(refused / "run.err").find("no rewind while"), std::string::npos);
+  EXPECT_NE(ReadFile(refused / "run.trace").find("\n7000.000 key 0xe0\n"), std::string::npos)
+      << "the press at its moment";
+  EXPECT_NE(ReadFile(refused / "run.record").find("\n7000.000000 press left\n"), std::string::npos);
 }
 
 // A file on a pipe cannot begin again with a rewound run: the rewind is

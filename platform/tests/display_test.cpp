@@ -216,9 +216,10 @@ TEST_F(TextScreen, CursorAndBlinkingCharactersFollowTheFrameCount) {
     EXPECT_EQ(pixel(picture, 10 * 9 + 4, 5 * 16 + 8), c.blinker_on ? 0xFFFF55u : 0xAA0000u);
     const std::string cursor_line = c.cursor_on ? "#########" : ".........";
     const auto cursor_cell = cell_shape(picture, 3, 2, 0xAAAAAA, 0x000000);
-    EXPECT_EQ(cursor_cell[13], ".........");
+    EXPECT_EQ(cursor_cell[12], ".........");
+    EXPECT_EQ(cursor_cell[13], cursor_line);
     EXPECT_EQ(cursor_cell[14], cursor_line);
-    EXPECT_EQ(cursor_cell[15], cursor_line);
+    EXPECT_EQ(cursor_cell[15], ".........");
   }
 }
 
@@ -270,7 +271,9 @@ TEST_F(TextScreen, CursorShowsOnlyOnTheScreen) {
         EXPECT_EQ(pixel(picture, x, y), 0xAAAAAAu);
         EXPECT_EQ(x / kCellWidth, c.column);
         EXPECT_EQ(y / kCellHeight, c.row);
-        EXPECT_GE(y % kCellHeight, 14);
+        // VGA's rows 13 and 14 of the cell, the last one clear.
+        EXPECT_GE(y % kCellHeight, 13);
+        EXPECT_LE(y % kCellHeight, 14);
       }
     }
     EXPECT_EQ(lit, c.shown ? 2 * kCellWidth : 0);
