@@ -208,6 +208,7 @@ bool run_event(const ScriptEvent& event) {
 
 void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace) {
   g_player = Player{};
+  hold_breaks(false);
   g_player.events = std::move(events);
   g_player.headless = headless;
   for (std::size_t i = 0; i < g_player.events.size(); ++i) {
@@ -221,6 +222,7 @@ void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace) {
 
 void script_clear(bool headless) {
   g_player = Player{};
+  hold_breaks(false);
   g_player.headless = headless;
   tell_keyboard_of_keys();
   timeline_reschedule();
@@ -231,6 +233,9 @@ void script_mark_test() { g_player.testing = true; }
 void script_catch_up_until(Nanos until) {
   g_player.catch_up_until = until;
   clock_fast(true);
+  // A stop meanwhile would keep only part of the run: it waits until the
+  // run is caught up (a fraction of a second), and keeps the whole run.
+  hold_breaks(true);
   timeline_reschedule();
 }
 
@@ -315,6 +320,7 @@ ScriptTurn script_play() {
   if (g_player.catch_up_until >= 0 && t >= g_player.catch_up_until) {
     g_player.catch_up_until = -1;
     clock_fast(false);  // caught up: from here the run goes on live
+    hold_breaks(false);
   }
   if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
     // A rewind refused (or taken, which made a new player) is past.

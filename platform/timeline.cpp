@@ -39,6 +39,7 @@ struct Timeline {
   bool rewind_asked = false;
   Nanos host_events_at = 0;  // see host_event_moment
   bool break_taken = false;
+  bool breaks_held = false;
   std::uint64_t host_events_taken = 0;
 };
 
@@ -48,6 +49,8 @@ std::uint64_t g_power_ons = 0;
 // interrupt handler.
 volatile std::sig_atomic_t& g_break_requested = timeline_state::break_requested;
 
+// A break asked for that is not held: the program takes it at its next contact.
+bool break_due() { return g_break_requested && !g_timeline.breaks_held; }
 
 // When the devices next have something to do: the earliest of their own
 // next events and the host's next turn to take events.
@@ -77,7 +80,7 @@ void update_devices_now() {
     g_timeline.host_events_at = t + 1;
     g_timeline.host->pump();
   }
-  if (g_break_requested && !in_interrupt()) {
+  if (break_due() && !in_interrupt()) {
     g_break_requested = 0;
     g_timeline.break_taken = true;
     if (g_timeline.break_handler) g_timeline.break_handler();
@@ -116,7 +119,7 @@ void step_towards(Nanos target) {
     due = 0;  // the host's events may have given the devices work
     // A wake that brought the machine nothing (the window's own business)
     // is no moment of the run's: the wait goes on, as it would headless.
-    if (g_timeline.host_events_taken != taken || g_break_requested || g_timeline.rewind_asked) break;
+    if (g_timeline.host_events_taken != taken || break_due() || g_timeline.rewind_asked) break;
   }
   timeline_state::update_devices();
   deliver_interrupts();
@@ -180,7 +183,7 @@ Nanos next_event_time() {
   }
   // The host's own moments (its frames) are not asked: they are no moments
   // of the machine's, and a wait must end where it would end headless.
-  if (g_break_requested) return now();
+  if (break_due()) return now();
   return next;
 }
 
@@ -194,6 +197,11 @@ void set_burst_settler(void (*settle)()) { timeline_state::settle = settle; }
 void set_break_handler(void (*handler)()) { g_timeline.break_handler = handler; }
 
 void request_break() { g_break_requested = 1; }
+
+void hold_breaks(bool held) {
+  g_timeline.breaks_held = held;
+  if (!held && g_break_requested) due = 0;  // taken at the next contact
+}
 
 void set_rewind_handler(void (*handler)()) { g_timeline.rewind_handler = handler; }
 

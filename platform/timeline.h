@@ -119,6 +119,9 @@ inline void settle_bursts() {
 void set_break_handler(void (*handler)());
 void request_break();
 bool break_requested();
+// While held, a break asked for waits (a kept run catching up is ended only
+// once it is whole again); a second stop signal still ends the process.
+void hold_breaks(bool held);
 // A rewind asked for (the host's key, a script's line): taken as a break is,
 // at the next contact outside an interrupt, by the machine's handler; not
 // taken where the machine has set none.

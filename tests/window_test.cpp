@@ -788,36 +788,46 @@ TEST_F(WindowTest, ARunLeftIsContinuedWhereItWasLeft) {
 }
 
 // Only a run the player played replaces the game kept before it: a replay
-// only watched leaves it as it was, and so does a stop while a kept run is
-// still being caught up (its new copy holds only part of it). A run whose
-// display was lost was left, not ended: it is kept.
+// only watched leaves it as it was. A stop while a kept run is still being
+// caught up waits until it is whole (it would keep only part of it), then
+// keeps it. A run whose display was lost was left, not ended: it is kept.
 TEST_F(WindowTest, TheGameKeptIsReplacedOnlyByARunPlayed) {
   const fs::path dir = Folder("kept_game");
   const fs::path kept = dir / "state" / "zindrel" / "continue.record";
   fs::create_directories(kept.parent_path());
-  // A long stretch of machine time to catch up on: seconds of it, played fast.
+  // A long stretch of machine time to catch up on: a second or two of it.
+  constexpr double kLeftAt = 20000000;
   const std::string older = "0.000000 start 1997-03-14 12:00:00 zindrel-1.0.0\n"
-                            "1000.000000 press a\n1050.000000 release a\n200000000.000000 left\n";
+                            "1000.000000 press a\n1050.000000 release a\n20000000.000000 left\n";
   std::ofstream(dir / "watch.record") << "0 start 1997-03-14 12:00:00 zindrel-1.0.0\n"
                                          "1000 press b\n1050 release b\n";
   const Env env = {{"XDG_STATE_HOME", (dir / "state").string()}, {"ZINDREL_TRACE", "run.trace"}};
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--replay", "watch.record"},
-                                               std::vector<std::string>{"--continue"}}) {
-    SCOPED_TRACE(args[0]);
-    std::ofstream(kept) << older;
-    ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env, args));
-    if (args[0] == "--replay") ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= 2; }, 20s));
-    EXPECT_EQ(Stop(), 0);
-    EXPECT_EQ(ReadFile(kept), older);
-    EXPECT_FALSE(fs::exists(kept.string() + ".part"));
-  }
+  std::ofstream(kept) << older;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env, {"--replay", "watch.record"}));
+  ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= 2; }, 20s));
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_EQ(ReadFile(kept), older);
+  EXPECT_FALSE(fs::exists(kept.string() + ".part"));
+
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env, {"--continue"}));
+  ASSERT_TRUE(WaitFor([&] { return Trace().size() >= 3; }, 20s)) << "the catch-up begun";
+  EXPECT_EQ(Stop(), 0);
+  std::vector<std::string> lines = Lines(ReadFile(kept));
+  ASSERT_GE(lines.size(), 4u);
+  const std::vector<std::string> before = Lines(older);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            std::vector<std::string>(before.begin(), before.begin() + 3));
+  EXPECT_EQ(Event(lines.back()), "left");
+  EXPECT_GE(Time(lines.back()), kLeftAt) << "left before it was caught up";
+  EXPECT_NE(ReadFile(kept), older) << "the run caught up is kept anew";
+
   ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env));
   ASSERT_TRUE(TraceHas("mode 0x13"));
   Xdotool(display_, "windowkill " + window_);
   int status = 0;
   ASSERT_TRUE(program_->wait_for(20s, status));
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-  const std::vector<std::string> lines = Lines(ReadFile(kept));
+  lines = Lines(ReadFile(kept));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front().rfind("0.000000 start ", 0), 0u);
   EXPECT_EQ(Event(lines.back()), "left") << "the run whose display was lost is kept";
