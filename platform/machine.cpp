@@ -58,6 +58,7 @@ struct Machine {
     bool offers_continue = false;    // its runs may be left and continued
     bool takes_options = false;      // its command line is the machine's
     void (*rewind)() = nullptr;      // its entry takes a rewind (allow_rewind)
+    bool (*rewind_allowed)() = nullptr;
     void (*library_run)() = nullptr;  // where a run that loads the host's libraries goes
   } program;
   std::string continue_path;     // where a run left in a window is kept
@@ -128,7 +129,7 @@ void end_on_break() { end_run(ExitStatus::Ok); }
 void start_timeline() {
   timeline_start(g_machine.headless, kDevices, *g_machine.host);
   set_break_handler(end_on_break);
-  set_rewind_handler(g_machine.program.rewind);
+  set_rewind_handler(g_machine.program.rewind, g_machine.program.rewind_allowed);
 }
 
 // The time of day the run begins with, and the recording's first line
@@ -437,7 +438,10 @@ bool test_script(const std::string& script) {
 
 bool headless() { return g_machine.headless; }
 
-void allow_rewind(void (*handler)()) { g_machine.program.rewind = handler; }
+void allow_rewind(void (*handler)(), bool (*allowed)()) {
+  g_machine.program.rewind = handler;
+  g_machine.program.rewind_allowed = allowed;
+}
 
 std::string not_begun_again() {
   if (const char* what = trace_file_on_pipe()) return std::string("the ") + what + " goes to a pipe";

@@ -72,8 +72,9 @@ bool test_script(const std::string& script);
 
 // Said before the power-on by the entry of a program the machine may start
 // again (program_entry.cpp): `handler` takes each rewind asked for
-// (request_rewind, timeline.h) at a contact outside an interrupt.
-void allow_rewind(void (*handler)());
+// (request_rewind, timeline.h) at a contact outside an interrupt, where
+// `allowed`, asked as it is asked for, says it can be (or says why not).
+void allow_rewind(void (*handler)(), bool (*allowed)());
 // The machine as at power-on, its host kept as it is (the window, its place,
 // size and full screen): every device reset, the clock at 0 with the run's
 // start, and the machine's files (trace, recording, run kept, sound) begun

@@ -32,17 +32,21 @@ struct Rewind {
 Rewind g_rewind;
 
 // A video being captured would have to be made again from its start, and
-// a file on a pipe cannot be: no rewind then.
-void take_rewind() {
-  if (g_rewind.leaving) return;
+// a file on a pipe cannot be: no rewind then, said as it is asked for.
+bool rewind_allowed() {
   if (capture_running()) {
     report("no rewind while a video is being captured");
-    return;
+    return false;
   }
   if (const std::string why = not_begun_again(); !why.empty()) {
     report("no rewind while " + why);
-    return;
+    return false;
   }
+  return true;
+}
+
+void take_rewind() {
+  if (g_rewind.leaving) return;
   g_rewind = Rewind{true, now(), std::max<Nanos>(0, now() - kRewindStep)};
   throw RunRewound{};
 }
@@ -60,7 +64,7 @@ void start_again() {
 }  // namespace pc
 
 extern "C" int __wrap_main() {
-  pc::allow_rewind(pc::take_rewind);
+  pc::allow_rewind(pc::take_rewind, pc::rewind_allowed);
   for (;;) {
     try {
       return __real_main();

@@ -144,9 +144,6 @@ struct Player {
   bool testing = false;
   Nanos catch_up_until = -1;   // a replay played at once up to here, then live
   bool watching = false;       // a replay watched: the host's first key takes over
-  // Just past the script's rewind asked for and not yet taken: the events
-  // from here, though played in its turn, come after it. 0: none asked.
-  std::size_t after_rewind = 0;
   // The host's mouse as last handed in: the driver starts in the middle.
   int mouse_x = 320;
   int mouse_y = 100;
@@ -246,12 +243,9 @@ void script_rewind(Nanos from, Nanos to) {
   g_player.testing = old.testing;
   g_player.watching = old.watching;
   std::vector<ScriptEvent>& events = g_player.events;
-  // What the script holds at its rewind's moment after it comes after the
-  // rewind too, as its later lines do, though it was played in that turn.
-  const std::size_t played_until = old.after_rewind > 0 ? old.after_rewind : old.next;
   for (std::size_t i = 0; i < old.events.size(); ++i) {
     ScriptEvent& event = old.events[i];
-    const bool played = i < played_until;
+    const bool played = i < old.next;
     if (played && event.verb != "start" && is_machines(event.verb)) continue;  // taken, and not again
     if (old.watching) {
       // A replay watched goes back with the run: all of it is to come again.
@@ -259,8 +253,10 @@ void script_rewind(Nanos from, Nanos to) {
     } else if (played) {
       if (event.at > to) continue;  // undone
     } else {
-      // Still to come, as much later in the player's time as it was.
-      event.at += to - from;
+      // Still to come, as much later in the player's time as it was (what
+      // was due at the rewind's own moment, at the moment gone back to: the
+      // rewind is taken a contact after it).
+      event.at = std::max(event.at + (to - from), to);
     }
     event.from_host = false;  // played again from here, into the recording anew
     events.push_back(std::move(event));
@@ -323,12 +319,13 @@ ScriptTurn script_play() {
     hold_breaks(false);
   }
   if (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
-    // A rewind refused (or taken, which made a new player) is past.
-    if (!rewind_requested()) g_player.after_rewind = 0;
     while (g_player.next < g_player.events.size() && g_player.events[g_player.next].at <= t) {
       const bool rewinds = g_player.events[g_player.next].verb == "rewind";
       if (!run_event(g_player.events[g_player.next++])) return ScriptTurn::Quit;
-      if (rewinds && rewind_requested()) g_player.after_rewind = g_player.next;
+      // A rewind asked for is taken at the next contact: what follows at the
+      // same moment comes after it, as the script's later lines do. One
+      // refused leaves them at their moment.
+      if (rewinds && rewind_requested()) break;
     }
     tell_keyboard_of_keys();
   }

@@ -36,6 +36,7 @@ struct Timeline {
   bool updating = false;
   void (*break_handler)() = nullptr;
   void (*rewind_handler)() = nullptr;
+  bool (*rewind_allowed)() = nullptr;
   bool rewind_asked = false;
   Nanos host_events_at = 0;  // see host_event_moment
   bool break_taken = false;
@@ -203,10 +204,14 @@ void hold_breaks(bool held) {
   if (!held && g_break_requested) due = 0;  // taken at the next contact
 }
 
-void set_rewind_handler(void (*handler)()) { g_timeline.rewind_handler = handler; }
+void set_rewind_handler(void (*handler)(), bool (*allowed)()) {
+  g_timeline.rewind_handler = handler;
+  g_timeline.rewind_allowed = allowed;
+}
 
 void request_rewind() {
-  if (!g_timeline.rewind_handler) return;
+  if (!g_timeline.rewind_handler || g_timeline.rewind_asked) return;
+  if (g_timeline.rewind_allowed && !g_timeline.rewind_allowed()) return;
   g_timeline.rewind_asked = true;
   due = 0;
 }

@@ -124,10 +124,11 @@ bool break_requested();
 void hold_breaks(bool held);
 // A rewind asked for (the host's key, a script's line): taken as a break is,
 // at the next contact outside an interrupt, by the machine's handler; not
-// taken where the machine has set none.
-void set_rewind_handler(void (*handler)());
+// taken where the machine has set none, nor where `allowed` (asked as the
+// rewind is asked for) says no, having said why.
+void set_rewind_handler(void (*handler)(), bool (*allowed)());
 void request_rewind();
-// A rewind asked for and not yet taken (nor refused).
+// A rewind asked for and not yet taken.
 bool rewind_requested();
 // A break was taken this run: the program was asked to stop, not ended by
 // itself.

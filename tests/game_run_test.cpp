@@ -480,6 +480,23 @@ TEST(Rewind, ALineAtTheRewindsMomentComesAfterIt) {
   EXPECT_NE(ReadFile(refused / "run.record").find("\n7000.000000 press left\n"), std::string::npos);
 }
 
+// Rewinds at one moment each go back 5 s; what comes after one at the
+// power-on stays at the power-on: its recording plays.
+TEST(Rewind, EachGoesBackAndNothingComesBeforeThePowerOn) {
+  const GameRun three = RunGame("rewind_three", "20000 rewind\n20000 rewind\n20000 rewind\n40000 quit\n");
+  ASSERT_FALSE(three.trace.empty());
+  EXPECT_NEAR(Time(three.trace.back()), 25000, 0.01) << "gone back three times";
+
+  const fs::path dir = GameFolder("game_rewind_at_power_on");
+  std::ofstream(dir / "run.script") << "0 rewind\n0 press left\n5000 quit\n";
+  const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_RECORD", "run.record"}};
+  ASSERT_EQ(Child(StartIn(dir, GameProgram(), env)).wait(), 0);
+  const std::string record = ReadFile(dir / "run.record");
+  EXPECT_NE(record.find("\n0.000000 press left\n"), std::string::npos) << record;
+  const Env replay = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.record"}};
+  EXPECT_EQ(Child(StartIn(dir, GameProgram(), replay)).wait(), 0) << ReadFile(dir / "run.err");
+}
+
 // A file on a pipe cannot begin again with a rewound run: the rewind is
 // not taken, said in one line, and the file holds the one run.
 TEST(Rewind, NotTakenWhileAFileGoesToAPipe) {
