@@ -1,6 +1,6 @@
 // The one way the machine says something went wrong: one line on standard
-// error, "PROGRAM: WHAT" (zindrel, or the tool's own name), and, where the program cannot go on, an exit status
-// with a name.
+// error, "PROGRAM: WHAT" (zindrel, or the tool's own name), and, where the
+// program cannot go on, an exit status with a name.
 #pragma once
 
 #include <string>

@@ -58,9 +58,11 @@ EM_JS(int, web_fast, (), { return Zindrel.fast() ? 1 : 0; });
 extern "C" EMSCRIPTEN_KEEPALIVE double zindrel_moment_ms() {
   return static_cast<double>(pc::now()) / static_cast<double>(pc::kMillisecond);
 }
-// Whether the run is a replay only watched (no key has taken it over): the
-// page then keeps nothing of it, and the player's own kept run stays.
+// Whether the run is a replay only watched (no key has taken it over), and
+// whether it is still catching up (continued, rewound): the page keeps
+// nothing of it then, and the run it keeps stays as it was.
 extern "C" EMSCRIPTEN_KEEPALIVE int zindrel_watching() { return pc::script_watching() ? 1 : 0; }
+extern "C" EMSCRIPTEN_KEEPALIVE int zindrel_catching_up() { return pc::script_catching_up() ? 1 : 0; }
 
 namespace pc {
 namespace {

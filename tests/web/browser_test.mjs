@@ -16,7 +16,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { inflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
 import { chromiumPath, launchChromium, serve, stop } from "./harness.mjs";
 
 const build = resolve(process.argv[2] || "build");
@@ -605,6 +605,42 @@ try {
     check(after >= before - 5000 && after <= before - 5000 + since + 200,
           `Ctrl+R goes back 5 s (${Math.round(before)} ms to ${Math.round(after)} ms, ${since} ms later)`);
     await runs.close();
+
+    // The page left while a rewind still catches up keeps the rewound run,
+    // not the part caught up so far; and a replay only watched to its end
+    // leaves the player's own kept run as it was.
+    const kept = await browser.createBrowserContext();
+    const long = await kept.newPage();
+    await long.goto(base, { waitUntil: "load" });
+    await long.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
+    await long.keyboard.down("Control");
+    await long.keyboard.down("KeyF");
+    await sleep(3000);  // some 20 minutes of the game on
+    await long.keyboard.up("KeyF");
+    await Promise.all([long.waitForNavigation({ waitUntil: "load" }), long.keyboard.press("KeyR")]);
+    await long.keyboard.up("Control");
+    const storage = await kept.newPage();
+    await storage.goto(base + "manifest.webmanifest");
+    const keptNow = () => storage.evaluate(() => localStorage.getItem("zindrel.run"));
+    const rewound = await keptNow();
+    const catching = await long.waitForFunction(() => Module._zindrel_catching_up && Module._zindrel_catching_up(),
+                                                { timeout: 5000, polling: 10 }).then(() => true, () => false);
+    await long.close();
+    check(catching && rewound !== null && await keptNow() === rewound,
+          "a page left while a rewind catches up keeps the rewound run whole");
+    const version = recording.split("\n")[0].split(" ").pop();
+    const ending = `0 start 1997-03-14 12:00:00 ${version}\n8000 press space\n8100 release space\n` +
+                   "17000 press space\n17100 release space\n30000 press esc\n31000 release esc\n";
+    const watched = await kept.newPage();
+    await watched.goto(base + "#replay=" + deflateSync(Buffer.from(ending)).toString("base64url"), { waitUntil: "load" });
+    const fast = await (await watched.waitForSelector("#fast")).boundingBox();
+    await watched.mouse.move(fast.x + fast.width / 2, fast.y + fast.height / 2);
+    await watched.mouse.down();
+    const ended = await watched.waitForFunction(() => getComputedStyle(document.getElementById("ended")).display !== "none",
+                                                { timeout: 30000 }).then(() => true, () => false);
+    await watched.mouse.up();
+    check(ended && await keptNow() === rewound, "a replay watched to its end leaves the player's kept run as it was");
+    await kept.close();
 
     // Where the browser keeps nothing for the page (its storage full), there
     // is no rewind to go on from: Ctrl+R leaves the page and the game as
