@@ -617,17 +617,20 @@ try {
     await long.keyboard.down("KeyF");
     await sleep(3000);  // some 20 minutes of the game on
     await long.keyboard.up("KeyF");
+    const ahead = await moment(long);
     await Promise.all([long.waitForNavigation({ waitUntil: "load" }), long.keyboard.press("KeyR")]);
     await long.keyboard.up("Control");
     const storage = await kept.newPage();
     await storage.goto(base + "manifest.webmanifest");
     const keptNow = () => storage.evaluate(() => localStorage.getItem("zindrel.run"));
-    const rewound = await keptNow();
     const catching = await long.waitForFunction(() => Module._zindrel_catching_up && Module._zindrel_catching_up(),
                                                 { timeout: 5000, polling: 10 }).then(() => true, () => false);
     await long.close();
-    check(catching && rewound !== null && await keptNow() === rewound,
-          "a page left while a rewind catches up keeps the rewound run whole");
+    const rewound = await keptNow();
+    const keptAt = rewound === null ? NaN : JSON.parse(rewound).at;
+    check(catching && keptAt >= ahead - 5000 - 1 && keptAt <= ahead,
+          `a page left while a rewind catches up keeps the rewound run whole (at ${Math.round(keptAt)} ms, ` +
+          `gone back from ${Math.round(ahead)} ms)`);
     const version = recording.split("\n")[0].split(" ").pop();
     const ending = `0 start 1997-03-14 12:00:00 ${version}\n8000 press space\n8100 release space\n` +
                    "17000 press space\n17100 release space\n30000 press esc\n31000 release esc\n";
