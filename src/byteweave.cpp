@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+// Under clang, whose C++ cannot read glibc's <sys/platform/x86.h>, the
+// plain lines.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 // GCC 12 takes the headers' own deliberately undefined vectors for
 // uninitialized ones.
 #pragma GCC diagnostic push
