@@ -46,7 +46,8 @@ bool rewind_allowed() {
 }
 
 void take_rewind() {
-  if (g_rewind.leaving) return;
+  // Asked for while it could be, it may not be now (a capture started meanwhile).
+  if (g_rewind.leaving || !rewind_allowed()) return;
   g_rewind = Rewind{true, now(), std::max<Nanos>(0, now() - kRewindStep)};
   throw RunRewound{};
 }

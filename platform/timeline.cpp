@@ -12,6 +12,7 @@ namespace timeline_state {
 Nanos due = 0;
 Nanos present_at = 0;
 volatile std::sig_atomic_t break_requested = 0;
+bool breaks_held = false;
 bool burst_open = false;
 void (*settle)() = nullptr;
 int streak = 0;
@@ -40,7 +41,6 @@ struct Timeline {
   bool rewind_asked = false;
   Nanos host_events_at = 0;  // see host_event_moment
   bool break_taken = false;
-  bool breaks_held = false;
   std::uint64_t host_events_taken = 0;
 };
 
@@ -50,8 +50,7 @@ std::uint64_t g_power_ons = 0;
 // interrupt handler.
 volatile std::sig_atomic_t& g_break_requested = timeline_state::break_requested;
 
-// A break asked for that is not held: the program takes it at its next contact.
-bool break_due() { return g_break_requested && !g_timeline.breaks_held; }
+using timeline_state::break_due;
 
 // When the devices next have something to do: the earliest of their own
 // next events and the host's next turn to take events.
@@ -136,6 +135,7 @@ void timeline_state::present_if_due() {
 void timeline_start(bool virtual_clock, std::span<const Device> devices, Backend& host) {
   g_timeline = Timeline{};
   g_break_requested = 0;
+  timeline_state::breaks_held = false;
   due = 0;
   present_at = 0;
   timeline_state::burst_open = false;
@@ -200,7 +200,7 @@ void set_break_handler(void (*handler)()) { g_timeline.break_handler = handler; 
 void request_break() { g_break_requested = 1; }
 
 void hold_breaks(bool held) {
-  g_timeline.breaks_held = held;
+  timeline_state::breaks_held = held;
   if (!held && g_break_requested) due = 0;  // taken at the next contact
 }
 

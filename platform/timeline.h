@@ -46,12 +46,15 @@ namespace timeline_state {
 extern Nanos due;         // the next moment a device or the host has something to do
 extern Nanos present_at;  // the next moment the host shows a frame
 extern volatile std::sig_atomic_t break_requested;
+extern bool breaks_held;  // a break asked for waits (hold_breaks)
 extern bool burst_open;
 extern void (*settle)();
 extern int streak;  // unchanging reads or polls in a row
 extern std::uint8_t irq_requested;  // the interrupt controller's request lines
 void update_devices();
 void present_if_due();
+// A break asked for and not held: taken at the next contact.
+inline bool break_due() { return break_requested && !breaks_held; }
 }  // namespace timeline_state
 
 // The timeline's one tie to a device, owned by the interrupt controller
@@ -66,7 +69,7 @@ bool in_interrupt();
 inline void contact() {
   namespace t = timeline_state;
   clock_state::virtual_now += kContactCost;
-  if (now() >= t::due || t::break_requested) t::update_devices();
+  if (now() >= t::due || t::break_due()) t::update_devices();
   if (t::irq_requested) deliver_interrupts();
   if (now() >= t::present_at) t::present_if_due();
 }
@@ -75,7 +78,7 @@ inline void contact() {
 // A run of port writes makes that many in one step (quiet_contacts_made).
 inline std::uint64_t quiet_contacts(std::uint64_t wanted) {
   namespace t = timeline_state;
-  if (t::irq_requested || t::break_requested) return 0;
+  if (t::irq_requested || t::break_due()) return 0;
   const Nanos limit = t::due < t::present_at ? t::due : t::present_at;
   // The last of them, at now() + quiet * kContactCost, must stay below it.
   if (limit - now() <= kContactCost) return 0;

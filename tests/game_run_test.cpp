@@ -256,8 +256,9 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
   for (const auto& [signal_number, name] : {std::pair{SIGINT, "game_sigint"}, std::pair{SIGHUP, "game_sighup"}}) {
     SCOPED_TRACE(name);
     const fs::path dir = GameFolder(name);
-    // A script that ends in a day of virtual time: the title waits meanwhile.
-    std::ofstream(dir / "run.script") << "86400000 quit\n";
+    // A script that ends in ten days of virtual time (some seconds of an
+    // idle title, headless): the title waits meanwhile.
+    std::ofstream(dir / "run.script") << "864000000 quit\n";
     Child game(StartIn(dir, GameProgram(), kHeadless));
     ASSERT_GE(game.pid(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -268,7 +269,7 @@ TEST(Flow, AnInterruptSignalLeavesThroughTheShutDown) {
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(Event(trace[trace.size() - 2]), "mode 0x03") << "text mode again";
     EXPECT_EQ(Event(trace.back()), "end");
-    EXPECT_LT(Time(trace.back()), 86400000.0);
+    EXPECT_LT(Time(trace.back()), 864000000.0);
   }
 }
 
@@ -302,7 +303,9 @@ TEST(Flow, ATraceLostOnItsLastLineEndsWithStatusThree) {
 // terminal stops nothing, and Ctrl+C still does.
 TEST(Flow, ASignalIgnoredAtTheStartStaysIgnored) {
   const fs::path dir = GameFolder("game_nohup");
-  std::ofstream(dir / "run.script") << "86400000 quit\n";
+  // Ten days of the machine's: some seconds of an idle title, headless, so
+  // that the run is still on when the signals come.
+  std::ofstream(dir / "run.script") << "864000000 quit\n";
   const std::string command = std::string("trap '' HUP; exec '") + GameProgram() + "'";
   Child game(StartIn(dir, "/bin/sh", kHeadless, {"-c", command}));
   ASSERT_GE(game.pid(), 0);

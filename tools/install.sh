@@ -37,8 +37,6 @@ case "$what" in
     mv "$files.new" "$files"
     ;;
   uninstall)
-    # An install of an earlier version kept only cmake's manifest.
-    if [ ! -f "$files" ] && [ -f "$build/install_manifest.txt" ]; then cp "$build/install_manifest.txt" "$files"; fi
     [ -f "$files" ] || { echo "nothing was installed from $build" >&2; exit 1; }
     removed=0
     while read -r file || [ -n "$file" ]; do

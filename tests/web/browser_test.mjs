@@ -623,19 +623,30 @@ try {
     const storage = await kept.newPage();
     await storage.goto(base + "manifest.webmanifest");
     const keptNow = () => storage.evaluate(() => localStorage.getItem("zindrel.run"));
-    const catching = await long.waitForFunction(() => Module._zindrel_catching_up && Module._zindrel_catching_up(),
-                                                { timeout: 5000, polling: 10 }).then(() => true, () => false);
+    const catchingUp = () => long.waitForFunction(() => Module._zindrel_catching_up && Module._zindrel_catching_up(),
+                                                  { timeout: 5000, polling: 10 }).then(() => true, () => false);
+    // Ctrl+R again while it catches up goes back 5 s more, from where it was kept.
+    let catching = await catchingUp();
+    await long.keyboard.down("Control");
+    await Promise.all([long.waitForNavigation({ waitUntil: "load" }), long.keyboard.press("KeyR")]);
+    await long.keyboard.up("Control");
+    catching = catching && await catchingUp();
     await long.close();
     const rewound = await keptNow();
     const keptAt = rewound === null ? NaN : JSON.parse(rewound).at;
-    check(catching && keptAt >= ahead - 5000 - 1 && keptAt <= ahead,
-          `a page left while a rewind catches up keeps the rewound run whole (at ${Math.round(keptAt)} ms, ` +
-          `gone back from ${Math.round(ahead)} ms)`);
+    check(catching && keptAt >= ahead - 10000 - 1 && keptAt <= ahead - 5000,
+          `a rewind pressed twice goes back twice, and a page left while it catches up keeps the rewound run ` +
+          `whole (at ${Math.round(keptAt)} ms, gone back from ${Math.round(ahead)} ms)`);
     const version = recording.split("\n")[0].split(" ").pop();
     const ending = `0 start 1997-03-14 12:00:00 ${version}\n8000 press space\n8100 release space\n` +
                    "17000 press space\n17100 release space\n30000 press esc\n31000 release esc\n";
     const watched = await kept.newPage();
     await watched.goto(base + "#replay=" + deflateSync(Buffer.from(ending)).toString("base64url"), { waitUntil: "load" });
+    // The Rewind button while only watching keeps nothing either (Ctrl+R's
+    // Ctrl would take the replay over, making it the player's run).
+    await watched.waitForFunction(() => (window.zindrelFrames || 0) > 0, { timeout: 10000 });
+    await watched.click("#rewind");
+    await sleep(500);
     const fast = await (await watched.waitForSelector("#fast")).boundingBox();
     await watched.mouse.move(fast.x + fast.width / 2, fast.y + fast.height / 2);
     await watched.mouse.down();
