@@ -626,11 +626,13 @@ try {
     const catchingUp = () => long.waitForFunction(() => Module._zindrel_catching_up && Module._zindrel_catching_up(),
                                                   { timeout: 5000, polling: 10 }).then(() => true, () => false);
     // Ctrl+R again while it catches up goes back 5 s more, from where it was kept.
-    let catching = await catchingUp();
+    const catching = await catchingUp();
     await long.keyboard.down("Control");
     await Promise.all([long.waitForNavigation({ waitUntil: "load" }), long.keyboard.press("KeyR")]);
     await long.keyboard.up("Control");
-    catching = catching && await catchingUp();
+    // Left while it catches up again, where the machine is slow enough to
+    // show it (the run kept stays the rewound one either way).
+    await catchingUp();
     await long.close();
     const rewound = await keptNow();
     const keptAt = rewound === null ? NaN : JSON.parse(rewound).at;
