@@ -205,7 +205,6 @@ bool run_event(const ScriptEvent& event) {
 
 void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace) {
   g_player = Player{};
-  hold_breaks(false);
   g_player.events = std::move(events);
   g_player.headless = headless;
   for (std::size_t i = 0; i < g_player.events.size(); ++i) {
@@ -219,7 +218,6 @@ void script_load(std::vector<ScriptEvent> events, bool headless, Nanos grace) {
 
 void script_clear(bool headless) {
   g_player = Player{};
-  hold_breaks(false);
   g_player.headless = headless;
   tell_keyboard_of_keys();
   timeline_reschedule();
