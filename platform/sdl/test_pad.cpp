@@ -24,6 +24,12 @@ bool parse_commands(const std::string& text, std::vector<TestPad::Command>& comm
       error = "line " + std::to_string(number) + " has no time";
       return false;
     }
+    // A time the clock cannot hold would not convert to one.
+    constexpr double kLastMs = static_cast<double>(kNever / kMillisecond);
+    if (!(ms >= 0 && ms < kLastMs)) {
+      error = "line " + std::to_string(number) + " has a time out of range";
+      return false;
+    }
     TestPad::Command command;
     command.at = static_cast<Nanos>(ms * static_cast<double>(kMillisecond));
     const bool read = static_cast<bool>(words >> verb >> command.index >> command.value);
