@@ -137,7 +137,7 @@ void new_line() {
     ++g_row;
   } else if (g_row == kTextRows - 1) {
     scroll_up();
-  } else {
+  } else if (g_row < 0xFF) {
     ++g_row;  // the cursor was parked below the screen; it stays out of sight
   }
 }
@@ -150,7 +150,8 @@ void put_char(std::uint8_t ch, std::uint8_t attribute, bool set_attribute) {
     case '\a': return;
     default: break;
   }
-  if (g_row < kTextRows) {
+  // A cursor set off the page writes nowhere (its column still counts on).
+  if (g_row < kTextRows && g_column < kTextColumns) {
     std::uint8_t* cell = text_memory() + (g_row * kTextColumns + g_column) * 2;
     cell[0] = ch;
     if (set_attribute) cell[1] = attribute;

@@ -149,6 +149,20 @@ TEST_F(Machine, TextOutputHandlesLineEndsWrappingAndScrolling) {
   pc::int86(0x10, regs);
   EXPECT_EQ(row_text(0), "");
   EXPECT_EQ(pc::cursor_row(), 0);
+
+  // A cursor set off the page writes nothing outside it: past the last
+  // column the count runs on to 255 and round to the row's start; below the
+  // last row it stays below, however many lines follow.
+  regs.ax = 0x0200;
+  regs.dx = 0 << 8 | 200;
+  pc::int86(0x10, regs);
+  pc::write_text(std::string(100, 'X').c_str(), 0x07);
+  EXPECT_EQ(row_text(0), std::string(44, 'X'));
+  regs.dx = 200 << 8 | 0;
+  pc::int86(0x10, regs);
+  pc::write_text((std::string(60, '\n') + "Y").c_str(), 0x07);
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(row_text(row), "") << row;
+  EXPECT_GE(pc::cursor_row(), 25);
 }
 
 TEST_F(Machine, OnlyModes3And13hExist) {
