@@ -122,7 +122,10 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   shift_sound_ = std::string(container.muxer) != "mp4";
 
   if (!(format_->oformat->flags & AVFMT_NOFILE)) {
-    if (const int opened = a.avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); opened < 0) {
+    // Named to FFmpeg as a file: a name of the user's is never read as
+    // one of its addresses ("pipe:1.mkv", "file:x.mkv", "12:30.mkv").
+    const std::string file_url = "file:" + path;
+    if (const int opened = a.avio_open(&format_->pb, file_url.c_str(), AVIO_FLAG_WRITE); opened < 0) {
       error_ = errno_of(opened);
       error = "cannot write the video " + path + " (" + av_message(opened) + ")";
       return false;

@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -195,13 +196,23 @@ std::vector<GivenOption> read_options() {
 }
 
 // The errno that making the file `path` would meet for certain (its folder
-// missing, a folder of that name); 0 for none, or for no file given.
-int cannot_make(const std::string& path) {
+// missing, a folder of that name, a link that leads nowhere it could be
+// made); 0 for none, or for no file given.
+int cannot_make(const std::string& path, int links = 0) {
   if (path.empty()) return 0;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? EISDIR : 0;
+  if (errno != ENOENT) return errno;
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  // A link to nothing yet: the file would be made where it leads.
+  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size() || links >= 40) return ELOOP;
+    const std::string to(target.data(), static_cast<std::size_t>(length));
+    return cannot_make(to[0] == '/' || slash == std::string::npos ? to : folder + "/" + to, links + 1);
+  }
   if (::stat(folder.c_str(), &status) != 0) return errno;
   return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }

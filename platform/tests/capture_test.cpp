@@ -365,6 +365,9 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
       {"a picture of the game's", {{"ZINDREL_CAPTURE", "./SLD1.DAT"}}, 2, "the program's own file", "", "SLD1.DAT"},
       {"no such folder", {{"ZINDREL_CAPTURE", "no/such/run.mkv"}}, 3,
        "cannot write the video no/such/run.mkv (No such file or directory)", "", ""},
+      {"a link to no such folder, said before the trace is written over",
+       {{"ZINDREL_CAPTURE", "nowhere.mkv"}, {"ZINDREL_TRACE", "old.trace"}}, 3,
+       "cannot write the video nowhere.mkv (No such file or directory)", "", "old.trace"},
       {"a full device", {{"ZINDREL_CAPTURE", "full.mkv"}}, 3,
        "cannot write the video full.mkv in full (No space left on device)", "", ""},
       {"the disk full on the way", {{"ZINDREL_CAPTURE", "run.mkv"}}, 3,
@@ -377,6 +380,7 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     std::ofstream(dir / "run.script.mkv") << "9000 quit\n";
     std::ofstream(dir / "old.trace") << "an earlier run's\n";
     fs::create_symlink("/dev/full", dir / "full.mkv");
+    fs::create_symlink("no/such/run.mkv", dir / "nowhere.mkv");
     const std::string kept = *c.kept ? ReadFile(dir / c.kept) : "";
     Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"XDG_CONFIG_HOME", dir.string()}};
     env.insert(env.end(), c.env.begin(), c.env.end());
@@ -397,6 +401,22 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     if (*c.kept) {
       EXPECT_EQ(ReadFile(dir / c.kept), kept) << "written over";
     }
+  }
+}
+
+// The name is a file's, whatever FFmpeg would read in it as an address of
+// its own: a file of that very name is written, and no other.
+TEST(Capture, TheNameIsAFilesNameAndNothingElse) {
+  const char* const names[] = {"file:other.mkv", "pipe:1.mkv", "12:30.mkv"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fs::path dir = GameFolder("capture_name_" + std::to_string(&name - names));
+    std::ofstream(dir / "run.script") << "2000 quit\n";
+    std::ofstream(dir / "other.mkv") << "another file\n";
+    const GameRun run = RunGame(dir, {{"ZINDREL_CAPTURE", name}});
+    ASSERT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(ProbeFile(dir / name).streams, (std::vector<std::string>{"video ffv1", "audio flac"}));
+    EXPECT_EQ(ReadFile(dir / "other.mkv"), "another file\n");
   }
 }
 
