@@ -94,17 +94,24 @@ void play_script() {
   }
 }
 
-// A file of the machine's own that a write failed on ends the run.
+// A file of the machine's own that a write failed on ends the run. The
+// program did not end it: like a window closed, it is left, and kept to
+// continue.
+[[noreturn]] void end_lost() {
+  g_machine.left = true;
+  end_run(ExitStatus::OutputLost);
+}
+
 void check_outputs() {
   if (const int error = audio_wav_error()) {
     audio_close_wav();
     say_lost("sound", g_machine.wav_path, error);
-    end_run(ExitStatus::OutputLost);
+    end_lost();
   }
-  if (trace_given_up()) end_run(ExitStatus::OutputLost);
+  if (trace_given_up()) end_lost();
   // A capture the window's key started has said its loss and ended; the
   // window goes on.
-  if (capture_lost() && g_machine.capturing) end_run(ExitStatus::OutputLost);
+  if (capture_lost() && g_machine.capturing) end_lost();
 }
 
 // The machine's one table: everything on the timeline, in the order it is

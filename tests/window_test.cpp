@@ -842,6 +842,18 @@ TEST_F(WindowTest, TheGameKeptIsReplacedOnlyByARunPlayed) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front().rfind("0.000000 start ", 0), 0u);
   EXPECT_EQ(Event(lines.back()), "left") << "the run whose display was lost is kept";
+
+  // Nor did a run end by itself whose sound could not be written: it is kept.
+  std::ofstream(kept) << older;
+  Env lost = env;
+  lost.push_back({"ZINDREL_WAV", "/dev/full"});
+  Child failing(Start(dir, display_, GameProgram(), lost));
+  ASSERT_TRUE(failing.wait_for(30s, status));
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3) << ReadFile(dir / "run.err");
+  lines = Lines(ReadFile(kept));
+  ASSERT_GE(lines.size(), 2u) << "the game kept is gone";
+  EXPECT_EQ(Event(lines.back()), "left");
+  EXPECT_NE(ReadFile(kept), older) << "the run played is kept in its place";
 }
 
 // A pad's left shoulder, and Ctrl+R, each go back 5 s of machine time (the
