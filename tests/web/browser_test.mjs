@@ -463,6 +463,14 @@ try {
   }
   check(moved.length === 0, `a gamepad types the window's keys${moved.length ? " (" + moved.join("; ") + ")" : ""}`);
   check(padStart.walked, "a gamepad's stick walks the player");
+  // The right shoulder held fast-forwards, as in the window.
+  const fastAfter = async pressed => {
+    await phone.evaluate(pressed => { window.zindrelPad.buttons[5].pressed = pressed; }, pressed);
+    await sleep(250);
+    return phone.evaluate(() => document.getElementById("fast").getAttribute("aria-pressed"));
+  };
+  const shoulder = [await fastAfter(true), await fastAfter(false)];
+  check(shoulder.join() === "true,false", `the right shoulder fast-forwards while held (${shoulder.join(", ")})`);
   await phone.close();
 
   // After one visit the site plays with its server gone; a new build's
@@ -470,17 +478,28 @@ try {
   const offline = await browser.createBrowserContext();
   const visit = await open(offline, "");
   await visit.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  // The caches of the site at / (by build), and of its copy at /copy/.
   const kept = () => visit.evaluate(async () => {
     const names = await caches.keys();
-    const files = names.length ? (await (await caches.open(names[0])).keys()).map(r => new URL(r.url).pathname) : [];
-    return { names, files };
+    const mine = names.filter(name => name.endsWith(" " + location.origin + "/"));
+    const files = mine.length ? (await (await caches.open(mine[0])).keys()).map(r => new URL(r.url).pathname) : [];
+    const copies = names.filter(name => name.endsWith(" " + location.origin + "/copy/"));
+    return { names, mine: mine.map(name => name.split(" ")[0]), copies, files };
   });
   const worker = readFileSync(join(site, "sw.js"), "utf8");
   const cacheName = worker.match(/const CACHE = "([^"]+)"/)[1];
   const visited = await kept();
-  check(visited.names.join() === cacheName && ["/index.html", "/zindrel.js", "/zindrel.wasm", "/zindrel.data",
+  check(visited.mine.join() === cacheName && ["/index.html", "/zindrel.js", "/zindrel.wasm", "/zindrel.data",
         "/manifest.webmanifest"].every(file => visited.files.includes(file)),
         `one visit keeps the site in ${visited.names.join(", ")} (${visited.files.length} files)`);
+  // A second copy of the site on the server keeps a cache of its own, and
+  // leaves the first one's.
+  const copy = await open(offline, "copy/");
+  await copy.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  await copy.close();
+  const twoCopies = await kept();
+  check(twoCopies.mine.join() === cacheName && twoCopies.copies.length === 1,
+        `a copy of the site in another folder keeps its own cache beside the first (${twoCopies.names.join(", ")})`);
   await stop(server);
   await visit.reload({ waitUntil: "load" });
   const played = await visit.waitForFunction(() => document.getElementById("screen").width === 320, { timeout: 15000 })
@@ -490,14 +509,15 @@ try {
   server = await serve(site, extra, port);
   await visit.reload({ waitUntil: "load" });
   let now = visited;
-  for (let i = 0; i < 100 && now.names.join() !== "zindrel-0123456789abcdef"; ++i) {
+  for (let i = 0; i < 100 && now.mine.join() !== "zindrel-0123456789abcdef"; ++i) {
     await sleep(200);
     // The reload looks for a new worker; a busy browser may look late, so
     // the page asks too, as a page left open would in time.
     if (i % 10 === 9) await visit.evaluate(() => navigator.serviceWorker.getRegistration().then(r => r && r.update())).catch(() => {});
     now = await kept();
   }
-  check(now.names.join() === "zindrel-0123456789abcdef", `a new build's cache replaces the old (${now.names.join(", ")})`);
+  check(now.mine.join() === "zindrel-0123456789abcdef" && now.copies.length === 1,
+        `a new build's cache replaces the old, the copy's left as it was (${now.names.join(", ")})`);
   delete extra["/sw.js"];
   await offline.close();
   check(pageErrors.length === 0, `no errors in the console of any page${pageErrors.length ? ": " + pageErrors.join(" | ") : ""}`);
@@ -643,6 +663,9 @@ try {
     const ending = `0 start 1997-03-14 12:00:00 ${version}\n8000 press space\n8100 release space\n` +
                    "17000 press space\n17100 release space\n30000 press esc\n31000 release esc\n";
     const watched = await kept.newPage();
+    const watchedErrors = [];
+    watched.on("pageerror", error => watchedErrors.push(String(error)));
+    watched.on("console", message => { if (message.type() === "error") watchedErrors.push(message.text()); });
     await watched.goto(base + "#replay=" + deflateSync(Buffer.from(ending)).toString("base64url"), { waitUntil: "load" });
     // The Rewind button while only watching keeps nothing either (Ctrl+R's
     // Ctrl would take the replay over, making it the player's run).
@@ -656,6 +679,27 @@ try {
                                                 { timeout: 30000 }).then(() => true, () => false);
     await watched.mouse.up();
     check(ended && await keptNow() === rewound, "a replay watched to its end leaves the player's kept run as it was");
+    check(watchedErrors.length === 0, `a game's end (Esc) is no error in the console${watchedErrors.length ? ": " +
+          watchedErrors.join(" | ") : ""}`);
+    // Play again is a new game, not the replay again.
+    await Promise.all([watched.waitForNavigation({ waitUntil: "load" }), watched.click("#again")]);
+    check(await watched.evaluate(() => location.hash) === "", "Play again after a replay leaves its link");
+    await watched.close();
+    // A replay a key took over is the player's run: Rewind goes back 5 s of
+    // it, and the page goes on with it, not with the replay from its start.
+    const takenOver = await kept.newPage();
+    await takenOver.goto(base + "#replay=" + deflateSync(Buffer.from(ending)).toString("base64url"), { waitUntil: "load" });
+    await atLeast(takenOver, 3000);
+    await takenOver.keyboard.press("ArrowLeft");
+    await atLeast(takenOver, 9000);
+    const leftAt = await moment(takenOver);
+    await Promise.all([takenOver.waitForNavigation({ waitUntil: "load" }), takenOver.click("#rewind")]);
+    await atLeast(takenOver, leftAt - 5000);
+    const goneOn = await takenOver.evaluate(() => ({ hash: location.hash, watching: Module._zindrel_watching() }));
+    const goneTo = await moment(takenOver);
+    check(goneOn.hash === "" && goneOn.watching === 0 && goneTo < leftAt,
+          `Rewind on a replay taken over goes back in it (${Math.round(leftAt)} ms to ${Math.round(goneTo)} ms, ` +
+          `watching ${goneOn.watching}, "${goneOn.hash.slice(0, 20)}")`);
     await kept.close();
 
     // Where the browser keeps nothing for the page (its storage full), there
@@ -714,6 +758,19 @@ try {
     check(shown.said !== "" && shown.visible && shown.text === shown.said && elsewhere.length === 0,
           `${name} is said on the page (${shown.text || "nothing shown"}), nothing fetched elsewhere` +
           (elsewhere.length ? ` (fetched ${elsewhere.join(", ")})` : ""));
+    await refused.close();
+  }
+  // A replay's link that holds no recording, or one that swells past what
+  // the game reads (64 MiB), is said on the page; the second is not
+  // inflated further.
+  for (const [name, data, said] of [["a damaged replay link", "AAAA", "damaged"],
+                                    ["a replay link swelling past 64 MiB",
+                                     deflateSync(Buffer.alloc(65 << 20, 10)).toString("base64url"), "larger than 64 MiB"]]) {
+    const refused = await browser.newPage();
+    await refused.goto(`${base}#replay=${data}`, { waitUntil: "load" });
+    await refused.waitForFunction(() => window.zindrelRefused !== undefined, { timeout: 20000 }).catch(() => {});
+    const shown = await refused.evaluate(() => window.zindrelRefused || "");
+    check(shown.includes(said), `${name} is said on the page (${shown || "nothing shown"})`);
     await refused.close();
   }
 } finally {

@@ -12,17 +12,19 @@ const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
                 ".webmanifest": "application/manifest+json", ".png": "image/png" };
 const typeOf = path => types[extname(path)] || "application/octet-stream";
 
-// Serves the folder `site`, and the texts of `extra` at their paths (looked
-// up at each request, so a test may change them); the server once it
-// listens, on `port` or else a port of its own.
+// Serves the folder `site` (at / and again at /copy/, a second copy of the
+// site on one server), and the texts of `extra` at their paths (looked up
+// at each request, so a test may change them); the server once it listens,
+// on `port` or else a port of its own.
 export function serve(site, extra = {}, port = 0) {
   const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    let path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     if (extra[path] !== undefined) {
       response.writeHead(200, { "content-type": extname(path) === ".script" ? "text/plain" : typeOf(path) });
       response.end(extra[path]);
       return;
     }
+    if (path.startsWith("/copy/")) path = path.slice("/copy".length);
     const file = join(site, path === "/" ? "index.html" : path);
     if (!file.startsWith(site) || !existsSync(file)) {
       response.writeHead(404);
