@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -706,6 +707,28 @@ TEST_F(WindowTest, FastForwardRunsAheadAndLeavesTheRunAsItIs) {
   EXPECT_GT(Time(trace[trace.size() - 1]), real_ms + 10000) << "no faster than real time";
 
   ExpectTheRecordingReplaysTheTrace(dir, trace);
+}
+
+// A game key held while a modifier goes down is still the game's: its
+// repeats, which would now be a window's key (Alt+Enter, Ctrl+R), go on to
+// the game, and so does its going up.
+TEST_F(WindowTest, AGameKeyHeldIsLetGoThoughAModifierCameBetween) {
+  const fs::path dir = Folder("held_with_modifier");
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), {{"ZINDREL_TRACE", "run.trace"}}));
+  ASSERT_TRUE(TraceHas("frame"));
+  for (const auto& [key, modifier, released] : {std::tuple{"Return", "alt", "0x9c"}, std::tuple{"r", "ctrl", "0x93"}}) {
+    SCOPED_TRACE(key);
+    Xdotool(display_, std::string("keydown ") + key);
+    std::this_thread::sleep_for(800ms);  // past the host's first repeat
+    Xdotool(display_, std::string("keydown ") + modifier);
+    std::this_thread::sleep_for(800ms);
+    Xdotool(display_, std::string("keyup ") + key + " keyup " + modifier);
+    EXPECT_TRUE(WaitFor([&, released = released] {
+      const std::vector<std::string> bytes = KeyBytes(Trace());
+      return std::find(bytes.begin(), bytes.end(), released) != bytes.end();
+    }, 5s)) << "never let go";
+  }
+  EXPECT_EQ(Stop(), 0);
 }
 
 // A game that cannot be kept to continue says so at once and goes on; one

@@ -69,9 +69,12 @@ Hotkey Input::key_event(const SDL_KeyboardEvent& key, bool paused) {
   if (key.keysym.mod & KMOD_CTRL) modifiers |= kHostCtrl;
   if (key.keysym.mod & KMOD_ALT) modifiers |= kHostAlt;
   if (key.keysym.mod & KMOD_SHIFT) modifiers |= kHostShift;
-  if (const auto action = bound_action(settings(), usage, modifiers); pressed && action && !is_game_key(*action)) {
+  // Only a key's first going down makes it the window's: the repeats of a
+  // game key held as a modifier went down after it are still the game's,
+  // or its going up would never reach the game.
+  if (const auto action = bound_action(settings(), usage, modifiers); first && action && !is_game_key(*action)) {
     window_held_[usage] = hotkey_of(*action);
-    return first ? window_held_[usage] : Hotkey::None;
+    return window_held_[usage];
   }
   if (paused) return Hotkey::None;
   // A game's key gives the PC key it stands for; a key bound to nothing the
