@@ -32,8 +32,16 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
   // Without blocking, so that a FIFO with no writer is found out, not waited on.
   Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
-    if (errno == ENOENT) return TextFile::Missing;
-    error = cannot_read(what, path, std::strerror(errno));
+    const int why = errno;
+    // A file that is not there is for the caller to take or refuse; a link
+    // to nothing was meant to be one, and is a mistake to say.
+    struct stat link {};
+    if (why == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      error = cannot_read(what, path, "a link that leads nowhere");
+      return TextFile::Refused;
+    }
+    if (why == ENOENT) return TextFile::Missing;
+    error = cannot_read(what, path, std::strerror(why));
     return TextFile::Refused;
   }
   struct stat status {};

@@ -155,6 +155,8 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
   std::filesystem::create_directories(dir + "fifo_home/zindrel");
   ASSERT_EQ(mkfifo((dir + "fifo_home/zindrel/settings").c_str(), 0600), 0);
   std::filesystem::create_directories(dir + "folder_home/zindrel/settings");
+  std::filesystem::create_directories(dir + "link_home/zindrel");
+  std::filesystem::create_symlink(dir + "no/such/settings", dir + "link_home/zindrel/settings");
   std::ofstream(dir + "kept.trace") << "an earlier run's\n";
   struct Case {
     const char* name;
@@ -193,6 +195,8 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
       {"a FIFO as the settings file", "XDG_CONFIG_HOME=" + dir + "fifo_home", TRACE_PROBE, 2, "not a regular file"},
       {"a folder as the settings file", "XDG_CONFIG_HOME=" + dir + "folder_home", TRACE_PROBE, 2,
        "cannot read the settings file"},
+      {"a link that leads nowhere as the settings file", "XDG_CONFIG_HOME=" + dir + "link_home", TRACE_PROBE, 2,
+       "settings (a link that leads nowhere)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
