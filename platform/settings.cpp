@@ -349,25 +349,39 @@ std::string pictures_folder(const std::function<const char*(const char*)>& varia
   }
   std::string text;
   if (!dirs.empty() && read_file(dirs, text)) {
-    // XDG_PICTURES_DIR="$HOME/Pictures", or an absolute path; the last such line counts.
+    // XDG_PICTURES_DIR="$HOME/Pictures", or an absolute path; the last such
+    // line counts. The file is the shell's: a '#' in the quotes is the
+    // folder's, and a backslash stands before a '"', '$', '`' or '\\' of it.
     std::string found;
-    for_each_line(text, [&](int, const std::string& line) {
-      const std::string content = trimmed(line);
+    for (std::string_view rest = text; !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      const std::string content = trimmed(std::string(rest.substr(0, end)));
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
       const std::string key = "XDG_PICTURES_DIR";
-      if (content.compare(0, key.size(), key) != 0) return true;
+      if (content.compare(0, key.size(), key) != 0) continue;
       std::string value = trimmed(content.substr(key.size()));
-      if (value.empty() || value[0] != '=') return true;
+      if (value.empty() || value[0] != '=') continue;
       value = trimmed(value.substr(1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (!value.empty() && value.front() == '"') {
+        std::string unquoted;
+        std::size_t at = 1;
+        for (; at < value.size() && value[at] != '"'; ++at) {
+          if (value[at] == '\\' && at + 1 < value.size()) ++at;
+          unquoted += value[at];
+        }
+        if (at >= value.size()) continue;  // no closing quote
+        value = unquoted;
+      } else {
+        value = trimmed(value.substr(0, value.find('#')));
+      }
       if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
-        if (home.empty()) return true;
+        if (home.empty()) continue;
         value = home + value.substr(5);
       } else if (value.empty() || value[0] != '/') {
-        return true;
+        continue;
       }
       found = value;
-      return true;
-    });
+    }
     if (!found.empty() && is_folder(found)) return found;
   }
   if (!home.empty() && is_folder(home + "/Pictures")) return home + "/Pictures";

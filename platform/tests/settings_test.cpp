@@ -247,6 +247,16 @@ TEST(Settings, ThePicturesFolderFollowsTheDesktopsOwnRule) {
        {{"/h/.config/user-dirs.dirs", "XDG_PICTURES_DIRS=\"$HOME/x\"\n"}},
        {"/h/x"},
        ""},
+      {"a '#' in the quotes is the folder's, a comment after them is not",
+       {{"HOME", "/h"}},
+       {{"/h/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/My #1 Pics\"  # mine\n"}},
+       {"/h/My #1 Pics", "/h/Pictures"},
+       "/h/My #1 Pics"},
+      {"the shell's escapes in the quotes",
+       {{"HOME", "/h"}},
+       {{"/h/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/a \\\"b\\\" \\$c\\\\d\"\n"}},
+       {"/h/a \"b\" $c\\d", "/h/Pictures"},
+       "/h/a \"b\" $c\\d"},
       {"no ~/Pictures either: the current folder", {{"HOME", "/h"}}, {}, {}, ""},
   };
   for (const Case& c : cases) {
