@@ -471,6 +471,12 @@ try {
   };
   const shoulder = [await fastAfter(true), await fastAfter(false)];
   check(shoulder.join() === "true,false", `the right shoulder fast-forwards while held (${shoulder.join(", ")})`);
+  // Upright, the bar has no room for Share replay: the Keys panel has it.
+  await phone.click("#help");
+  await phone.click("#panel-share");
+  const sharedLink = await phone.waitForFunction(() => window.zindrelShared, { timeout: 5000 })
+    .then(h => h.jsonValue(), () => "");
+  check(sharedLink.includes("#replay="), "a phone held upright shares the replay from the Keys panel");
   await phone.close();
 
   // After one visit the site plays with its server gone; a new build's
