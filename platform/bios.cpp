@@ -28,7 +28,8 @@ constexpr std::array<std::uint8_t, 48> kDefaultColours = {
 void load_default_colours() {
   dac_write_index(0);
   for (std::uint8_t v : kDefaultColours) dac_write_data(v);
-  // Entries 16 to 31: a grey ramp, as the BIOS sets for mode 13h.
+  // Entries 16 to 31: an even grey ramp, where the BIOS puts its greys for
+  // mode 13h (the rest stays as it was: the programs load their own).
   for (int i = 0; i < 16; ++i) {
     const auto grey = static_cast<std::uint8_t>(i * 63 / 15);
     for (int c = 0; c < 3; ++c) dac_write_data(grey);
