@@ -471,14 +471,16 @@ void power_cycle() {
   // The speaker falls silent as the power goes.
   speaker_port_write(0);
   speaker_settle();
-  trace_start_again();
+  // The sound first: where it cannot begin again the run ends as it stood,
+  // its trace and recordings whole.
   if (!g_machine.wav_path.empty()) {
     audio_close_wav();
     if (!audio_open_wav(g_machine.wav_path)) {
       say_lost("sound", g_machine.wav_path, errno);
-      end_run(ExitStatus::OutputLost);
+      end_lost();
     }
   }
+  trace_start_again();
   start_timeline();
   set_start(true);
 }

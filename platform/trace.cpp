@@ -102,6 +102,13 @@ bool continue_close(Nanos left_at, const std::string& kept) {
     return !given_up;
   }
   const std::string part = g_continue.path;
+  // One ended before its run was begun again (a rewind that went no
+  // further) holds none of it: the game kept before stays.
+  if (std::ftell(g_continue.file) <= 0) {
+    close(g_continue);
+    std::remove(part.c_str());
+    return true;
+  }
   if (!kept.empty()) {
     std::fprintf(g_continue.file, "%.6f left\n", static_cast<double>(left_at) / 1e6);
   }

@@ -877,6 +877,22 @@ TEST_F(WindowTest, TheGameKeptIsReplacedOnlyByARunPlayed) {
   ASSERT_GE(lines.size(), 2u) << "the game kept is gone";
   EXPECT_EQ(Event(lines.back()), "left");
   EXPECT_NE(ReadFile(kept), older) << "the run played is kept in its place";
+
+  // Nor one whose sound could not be begun again as a rewind went back.
+  std::ofstream(kept) << older;
+  fs::create_directories(dir / "gone");
+  Env rewound = env;
+  rewound.push_back({"ZINDREL_WAV", (dir / "gone" / "run.wav").string()});
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), rewound));
+  ASSERT_TRUE(TraceHas("mode 0x13"));
+  fs::remove_all(dir / "gone");
+  Keys("ctrl+r");
+  ASSERT_TRUE(program_->wait_for(20s, status));
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3) << ReadFile(dir / "run.err");
+  lines = Lines(ReadFile(kept));
+  ASSERT_GE(lines.size(), 2u) << "the game kept is gone";
+  EXPECT_EQ(Event(lines.back()), "left");
+  EXPECT_NE(ReadFile(kept), older) << "the run played is kept in its place";
 }
 
 // A pad's left shoulder, and Ctrl+R, each go back 5 s of machine time (the
