@@ -6,6 +6,8 @@
 #include <bit>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "text_lines.h"
 
@@ -362,19 +364,22 @@ std::string pictures_folder(const std::function<const char*(const char*)>& varia
       std::string value = trimmed(content.substr(key.size()));
       if (value.empty() || value[0] != '=') continue;
       value = trimmed(value.substr(1));
+      // Only an unescaped "$HOME" at the start is the home folder.
+      bool home_first = value.compare(0, 6, "\"$HOME") == 0;
       if (!value.empty() && value.front() == '"') {
         std::string unquoted;
         std::size_t at = 1;
         for (; at < value.size() && value[at] != '"'; ++at) {
-          if (value[at] == '\\' && at + 1 < value.size()) ++at;
+          if (value[at] == '\\' && at + 1 < value.size() && std::strchr("\"$`\\", value[at + 1])) ++at;
           unquoted += value[at];
         }
         if (at >= value.size()) continue;  // no closing quote
         value = unquoted;
       } else {
         value = trimmed(value.substr(0, value.find('#')));
+        home_first = value.compare(0, 5, "$HOME") == 0;
       }
-      if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+      if (home_first && (value.size() == 5 || value[5] == '/')) {
         if (home.empty()) continue;
         value = home + value.substr(5);
       } else if (value.empty() || value[0] != '/') {
