@@ -408,9 +408,10 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
 // its own: a file of that very name is written, and no other.
 TEST(Capture, TheNameIsAFilesNameAndNothingElse) {
   const char* const names[] = {"file:other.mkv", "pipe:1.mkv", "12:30.mkv"};
-  for (const char* name : names) {
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    const char* const name = names[i];
     SCOPED_TRACE(name);
-    const fs::path dir = GameFolder("capture_name_" + std::to_string(&name - names));
+    const fs::path dir = GameFolder("capture_name_" + std::to_string(i));
     std::ofstream(dir / "run.script") << "2000 quit\n";
     std::ofstream(dir / "other.mkv") << "another file\n";
     const GameRun run = RunGame(dir, {{"ZINDREL_CAPTURE", name}});
