@@ -501,7 +501,12 @@ try {
   // A second copy of the site on the server keeps a cache of its own, and
   // leaves the first one's.
   const copy = await open(offline, "copy/");
-  await copy.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  // Its own worker (the first one's scope holds the copy's page too).
+  await copy.waitForFunction(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return !!registration && registration.scope.endsWith("/copy/") && registration.active !== null &&
+           (await caches.keys()).some(name => name.endsWith("/copy/"));
+  }, { timeout: 20000, polling: 200 });
   await copy.close();
   const twoCopies = await kept();
   check(twoCopies.mine.join() === cacheName && twoCopies.copies.length === 1,
@@ -701,9 +706,13 @@ try {
     const leftAt = await moment(takenOver);
     await Promise.all([takenOver.waitForNavigation({ waitUntil: "load" }), takenOver.click("#rewind")]);
     await atLeast(takenOver, leftAt - 5000);
-    const goneOn = await takenOver.evaluate(() => ({ hash: location.hash, watching: Module._zindrel_watching() }));
+    // The run gone on with is the replay's, with the key that took it over.
+    const goneOn = await takenOver.evaluate(() => ({
+      hash: location.hash, watching: Module._zindrel_watching(),
+      run: (JSON.parse(localStorage.getItem("zindrel.run") || "{}").text || ""),
+    }));
     const goneTo = await moment(takenOver);
-    check(goneOn.hash === "" && goneOn.watching === 0 && goneTo < leftAt,
+    check(goneOn.hash === "" && goneOn.watching === 0 && goneTo < leftAt && / press left\n/.test(goneOn.run),
           `Rewind on a replay taken over goes back in it (${Math.round(leftAt)} ms to ${Math.round(goneTo)} ms, ` +
           `watching ${goneOn.watching}, "${goneOn.hash.slice(0, 20)}")`);
     await kept.close();
