@@ -61,8 +61,11 @@ class File {
   // The start goes to `start` when given (LoadBMP makes the picture's
   // pixels there), else to a buffer of the file's own.
   explicit File(const char* name, std::vector<std::uint8_t>* start = nullptr)
-      : fd_(::open(name, O_RDONLY | O_CLOEXEC)), start_(start ? *start : own_) {
+      : fd_(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)), start_(start ? *start : own_) {
     start_.clear();
+    // Opened without waiting for a FIFO's writer (none may ever come: it
+    // then reads as an empty file), and read as any file is.
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     // DOS opens no directory as a file: a folder of the name is not found.
     struct stat status {};
     if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {

@@ -273,6 +273,9 @@ TEST(Pixcarve, FileFaults) {
        "PIC.BMP", kReadError, 1, NoOutputs},
       {"the last row without its padding", cut(whole.size() - 3), "PIC.BMP", kSuccess, 0,
        [&](const TempDir& d) { Converted(d, small); }},
+      // Not waited on: no program will ever write into it.
+      {"a FIFO with no writer", [](const TempDir& d) { mkfifo((d / "PIC.BMP").c_str(), 0600); }, "PIC.BMP",
+       kReadError, 1, NoOutputs},
       // The machine's own files are refused before anything is written.
       {"the trace named as the sprite file", with([](const TempDir& d) { WriteBytes(d / "PIC.SPR", {'o', 'l', 'd'}); }),
        "PIC.BMP", "", 2,
