@@ -147,7 +147,7 @@ bool apply(const SettingInfo& row, const std::string& value, const std::string& 
         out.*place.flag = word == "headless";
         return true;
       }
-      error = where + ": " + quoted(value) + " is not known; use headless or window";
+      error = where + ": " + quoted(value) + " is not known; use headless or window (or sdl)";
       return false;
     case K::YesNo:
       for (const char* yes : kYes) {

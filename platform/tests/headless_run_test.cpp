@@ -194,7 +194,7 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
        "beyond the machine's time range"},
       {"a FIFO as the settings file", "XDG_CONFIG_HOME=" + dir + "fifo_home", TRACE_PROBE, 2, "not a regular file"},
       {"a folder as the settings file", "XDG_CONFIG_HOME=" + dir + "folder_home", TRACE_PROBE, 2,
-       "cannot read the settings file"},
+       "zindrel: cannot read the settings file"},
       {"a link that leads nowhere as the settings file", "XDG_CONFIG_HOME=" + dir + "link_home", TRACE_PROBE, 2,
        "settings (a link that leads nowhere)"},
   };

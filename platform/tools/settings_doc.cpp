@@ -29,7 +29,7 @@ std::string values(const SettingInfo& s) {
     case SettingKind::Number: return std::to_string(s.low) + " to " + std::to_string(s.high);
     case SettingKind::File: return "a file";
     case SettingKind::Keys: return "keys";
-    case SettingKind::Video: return "headless or window";
+    case SettingKind::Video: return "headless, window or sdl";
     case SettingKind::Switch: return "";
   }
   return "";
