@@ -1004,4 +1004,16 @@ TEST_F(WindowTest, CtrlVRecordsAVideoBesideTheScreenshots) {
   }
   // From the power-on, before the time counted here began: at least as long.
   EXPECT_GE(std::strtod(duration.c_str(), nullptr), whole - 0.5) << "seconds: " << duration;
+
+  // A video the game ends with, the key not pressed again, is saved and said.
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), {{"XDG_PICTURES_DIR", pictures.string()}}));
+  Keys("ctrl+v");
+  ASSERT_TRUE(TitleBecomes("Zindrel (recording video)")) << Title();
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(Stop(), 0);
+  videos.clear();
+  for (const auto& entry : fs::directory_iterator(pictures)) videos.push_back(entry.path());
+  ASSERT_EQ(videos.size(), 1u);
+  EXPECT_NE(ReadFile(dir / "run.err").find("video saved as " + videos[0].string()), std::string::npos)
+      << ReadFile(dir / "run.err");
 }

@@ -12,8 +12,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "platform/audio.h"
 #include "platform/backend.h"
@@ -96,6 +98,14 @@ class SdlHost final : public Backend {
     }
     caught_up_ = true;
     return presenter_.present();
+  }
+  // A Ctrl+V video the run ended with (the power off stopped it) is said
+  // as the key's second press says it; one lost on the way was said then.
+  ~SdlHost() override {
+    std::error_code unused;
+    if (!video_path_.empty() && !capture_running() && std::filesystem::exists(video_path_, unused)) {
+      report("video saved as " + video_path_);
+    }
   }
   void pump() override;
   Idle idle_until(Nanos target) override;
