@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "text_lines.h"
 
@@ -355,38 +354,38 @@ std::string pictures_folder(const std::function<const char*(const char*)>& varia
     // line counts. The file is the shell's: a '#' in the quotes is the
     // folder's, and a backslash stands before a '"', '$', '`' or '\\' of it.
     std::string found;
-    for (std::string_view rest = text; !rest.empty();) {
-      const std::size_t end = rest.find('\n');
-      const std::string content = trimmed(std::string(rest.substr(0, end)));
-      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    for_each_line(text, [&](int, const std::string& line) {
+      const std::string content = trimmed(line);
       const std::string key = "XDG_PICTURES_DIR";
-      if (content.compare(0, key.size(), key) != 0) continue;
+      if (content.compare(0, key.size(), key) != 0) return true;
       std::string value = trimmed(content.substr(key.size()));
-      if (value.empty() || value[0] != '=') continue;
+      if (value.empty() || value[0] != '=') return true;
       value = trimmed(value.substr(1));
       // Only an unescaped "$HOME" at the start is the home folder.
-      bool home_first = value.compare(0, 6, "\"$HOME") == 0;
+      bool home_first = false;
       if (!value.empty() && value.front() == '"') {
+        home_first = value.compare(1, 5, "$HOME") == 0;
         std::string unquoted;
         std::size_t at = 1;
         for (; at < value.size() && value[at] != '"'; ++at) {
           if (value[at] == '\\' && at + 1 < value.size() && std::strchr("\"$`\\", value[at + 1])) ++at;
           unquoted += value[at];
         }
-        if (at >= value.size()) continue;  // no closing quote
+        if (at >= value.size()) return true;  // no closing quote
         value = unquoted;
       } else {
         value = trimmed(value.substr(0, value.find('#')));
         home_first = value.compare(0, 5, "$HOME") == 0;
       }
       if (home_first && (value.size() == 5 || value[5] == '/')) {
-        if (home.empty()) continue;
+        if (home.empty()) return true;
         value = home + value.substr(5);
       } else if (value.empty() || value[0] != '/') {
-        continue;
+        return true;
       }
       found = value;
-    }
+      return true;
+    }, false);
     if (!found.empty() && is_folder(found)) return found;
   }
   if (!home.empty() && is_folder(home + "/Pictures")) return home + "/Pictures";

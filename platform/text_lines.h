@@ -25,16 +25,18 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
 // characters, control and other bytes outside printable ASCII escaped.
 std::string quoted(std::string_view text);
 
-// Calls take(number, line) for each line of the text, its comment cut off;
-// stops at the first line for which take returns false, and returns false.
+// Calls take(number, line) for each line of the text, its comment cut off
+// (unless a file of another's form, whose '#' may be a line's own, asks for
+// the lines whole); stops at the first line for which take returns false,
+// and returns false.
 template <typename Take>
-bool for_each_line(std::string_view text, Take take) {
+bool for_each_line(std::string_view text, Take take, bool comments = true) {
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (const std::size_t hash = line.find('#'); comments && hash != std::string_view::npos) line = line.substr(0, hash);
     if (!take(++number, std::string(line))) return false;
   }
   return true;
