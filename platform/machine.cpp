@@ -342,10 +342,9 @@ void switch_on(bool headless_without_display) {
     std::error_code error;
     std::filesystem::create_directories(state_folder(), error);
     g_machine.continue_path = state_folder() + "/continue.record";
-    if (!continue_open(g_machine.continue_path + ".part")) {
+    if (const std::string why = continue_open(g_machine.continue_path + ".part"); !why.empty()) {
       // The game goes on; only leaving it loses it, and the player is told now.
-      const int why = errno;
-      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + std::strerror(why) + ")");
+      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + why + ")");
       g_machine.continue_path.clear();
     }
   }

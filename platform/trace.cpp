@@ -1,5 +1,8 @@
 #include "trace.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,13 +29,20 @@ File g_continue{nullptr, {}, "run kept to continue"};
 bool g_in_memory = false;
 std::vector<std::string> g_memory;
 
-bool open(File& f, const std::string& path) {
-  f.file = std::fopen(path.c_str(), "w");
+// A file of the run's, written line by line, so that a full disk shows at
+// the line it cuts off.
+void take(File& f, std::FILE* file, const std::string& path) {
+  f.file = file;
   f.given_up = false;
-  if (!f.file) return false;
-  // Line by line, so that a full disk shows at the line it cuts off.
   std::setvbuf(f.file, nullptr, _IOLBF, 0);
   f.path = path;
+}
+
+bool open(File& f, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  f.given_up = false;
+  if (!file) return false;
+  take(f, file, path);
   return true;
 }
 
@@ -50,6 +60,9 @@ bool close(File& f) {
 void check(File& f) {
   if (!std::ferror(f.file)) return;
   const int error = errno;
+  // The run kept to continue goes while its lock still holds (see
+  // continue_open): the game kept before it stays.
+  if (&f == &g_continue) std::remove(f.path.c_str());
   close(f);
   f.given_up = true;
   say_lost(f.what, f.path, error);
@@ -92,30 +105,55 @@ void record_line(Nanos at, const std::string& line) {
   }
 }
 
-bool continue_open(const std::string& path) { return open(g_continue, path); }
+// The run kept to continue is the game's own file: a FIFO or a device left
+// in its place is refused (never waited on), and one game keeps there at a
+// time, by a lock that ends with its program: another run's file is never
+// emptied under it.
+std::string continue_open(const std::string& path) {
+  g_continue.given_up = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "not a file";
+  else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) why = errno == EWOULDBLOCK ? "another game of Zindrel keeps its own there" : std::strerror(errno);
+  else if (::ftruncate(fd, 0) != 0) why = std::strerror(errno);
+  std::FILE* file = why.empty() ? ::fdopen(fd, "w") : nullptr;
+  if (!file) {
+    if (why.empty()) why = std::strerror(errno);
+    ::close(fd);
+    return why;
+  }
+  take(g_continue, file, path);
+  return {};
+}
 
 bool continue_close(Nanos left_at, const std::string& kept) {
-  if (!g_continue.file) {
-    // Given up on the way (said then): what it holds is not the run.
-    const bool given_up = std::exchange(g_continue.given_up, false);
-    if (given_up) std::remove(g_continue.path.c_str());
-    return !given_up;
-  }
+  // Given up on the way (said then, and gone): what it held was not the run.
+  if (!g_continue.file) return !std::exchange(g_continue.given_up, false);
   const std::string part = g_continue.path;
-  // One ended before its run was begun again (a rewind that went no
-  // further) holds none of it: the game kept before stays.
-  if (std::ftell(g_continue.file) <= 0) {
-    close(g_continue);
+  // Each file goes while it is still locked, so that it is never another
+  // game's that goes. One ended before its run was begun again (a rewind
+  // that went no further) holds none of it: the game kept before stays.
+  if (kept.empty() || std::ftell(g_continue.file) <= 0) {
     std::remove(part.c_str());
+    close(g_continue);
     return true;
   }
-  if (!kept.empty()) {
-    std::fprintf(g_continue.file, "%.6f left\n", static_cast<double>(left_at) / 1e6);
-  }
-  const bool whole = close(g_continue);
-  // Only a whole run replaces the one kept before it.
-  if (kept.empty() || !whole) return std::remove(part.c_str()) == 0 || kept.empty();
-  return std::rename(part.c_str(), kept.c_str()) == 0;
+  // Only a whole run replaces the one kept before it, and it takes its place
+  // still locked: another game starting meanwhile never finds it to empty.
+  // One that ends otherwise is said, as a write failing during the run is.
+  std::fprintf(g_continue.file, "%.6f left\n", static_cast<double>(left_at) / 1e6);
+  const bool written = std::fflush(g_continue.file) == 0 && !std::ferror(g_continue.file);
+  const bool renamed = written && std::rename(part.c_str(), kept.c_str()) == 0;
+  const int error = errno;
+  if (!renamed) std::remove(part.c_str());
+  const bool closed = close(g_continue);
+  if (renamed && closed) return true;
+  if (renamed) std::remove(kept.c_str());
+  report("cannot keep the game to continue in " + kept + " (" + std::strerror(renamed ? errno : error) + ")");
+  return false;
 }
 
 const char* trace_file_on_pipe() {
@@ -126,7 +164,16 @@ const char* trace_file_on_pipe() {
 }
 
 void trace_start_again() {
-  for (File* f : {&g_trace, &g_record, &g_continue}) {
+  // The run kept to continue begins again in place, its lock kept.
+  if (g_continue.file && (std::fflush(g_continue.file) != 0 || ::ftruncate(::fileno(g_continue.file), 0) != 0 ||
+                          std::fseek(g_continue.file, 0, SEEK_SET) != 0)) {
+    const int error = errno;
+    std::remove(g_continue.path.c_str());
+    close(g_continue);
+    g_continue.given_up = true;
+    say_lost(g_continue.what, g_continue.path, error);
+  }
+  for (File* f : {&g_trace, &g_record}) {
     if (!f->file) continue;
     std::fclose(f->file);
     const std::string path = f->path;

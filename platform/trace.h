@@ -28,8 +28,10 @@ const std::vector<std::string>& test_trace();
 void record_line(Nanos at, const std::string& line);
 // The run as it goes, kept to be continued: written to a file of its own
 // beside the one kept before; closed, it takes that one's place, ending with
-// the moment it was left, when `kept` names it; else it goes.
-bool continue_open(const std::string& path);
+// the moment it was left, when `kept` names it; else it goes. Opening it
+// gives why it could not be (empty when it was); closing, false when the
+// run could not be kept (said then).
+std::string continue_open(const std::string& path);
 bool continue_close(Nanos left_at, const std::string& kept);
 
 // A rewound run: the trace, the recording and the run kept to continue

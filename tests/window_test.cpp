@@ -731,26 +731,28 @@ TEST_F(WindowTest, AGameKeyHeldIsLetGoThoughAModifierCameBetween) {
   EXPECT_EQ(Stop(), 0);
 }
 
-// A game that cannot be kept to continue says so at once and goes on; one
-// given up on the way leaves no part of it, and the game kept before stays.
-TEST_F(WindowTest, AGameThatCannotBeKeptIsSaidAndLeavesNoPart) {
+// A game that cannot be kept to continue says so at once and goes on, and
+// the game kept before stays: its folder a file, or a device in the place
+// of its own file (left there as it was).
+TEST_F(WindowTest, AGameThatCannotBeKeptIsSaidAtOnceAndTheOneBeforeStays) {
   const fs::path dir = Folder("unkept");
   std::ofstream(dir / "a_file") << "";
   const fs::path state = dir / "state" / "zindrel";
   fs::create_directories(state);
   std::ofstream(state / "continue.record") << "older\n";
   fs::create_symlink("/dev/full", state / "continue.record.part");
-  for (const auto& [home, said] : {std::pair{dir / "a_file", "cannot keep the game to continue in "},
-                                   std::pair{dir / "state", "cannot write the run kept to continue "}}) {
+  for (const auto& [home, said] : {std::pair{dir / "a_file", "(Not a directory)"},
+                                   std::pair{dir / "state", "continue.record.part (not a file)"}}) {
     SCOPED_TRACE(said);
     ASSERT_NO_FATAL_FAILURE(
         Launch(dir, GameProgram(), {{"XDG_STATE_HOME", home.string()}, {"ZINDREL_TRACE", "run.trace"}}));
     ASSERT_TRUE(TraceHas("mode 0x13"));
     EXPECT_EQ(Stop(), 0);
     const std::string error = ReadFile(dir / "run.err");
-    EXPECT_EQ(error.rfind(std::string("zindrel: ") + said, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("zindrel: cannot keep the game to continue in ", 0), 0u) << error;
+    EXPECT_NE(error.find(said), std::string::npos) << error;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(state / "continue.record.part")));
+  EXPECT_EQ(fs::read_symlink(state / "continue.record.part"), "/dev/full");
   EXPECT_EQ(ReadFile(state / "continue.record"), "older\n");
 }
 
