@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,17 @@
 
 namespace pc {
 namespace {
+
+// A standard stream closed as the program starts would be the number the
+// first file it opens takes: a trace would get its messages. Each one closed
+// is held by /dev/null, read-only, so that a write to it fails as before.
+[[gnu::constructor]] void hold_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
 
 // What a recording's start names, so that one of another version is refused.
 constexpr const char* kRecordingVersion = "zindrel-" ZINDREL_VERSION;

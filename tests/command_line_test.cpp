@@ -195,6 +195,37 @@ TEST(CommandLine, WhatTheGamePlaysAndReadsIsNotWrittenOver) {
   }
 }
 
+// Started with its standard streams closed, a program's messages go
+// nowhere, never into the first file it opens (its trace).
+TEST(CommandLine, MessagesWithStandardErrorClosedGoIntoNoFile) {
+  const struct {
+    const char* name;
+    std::string command;
+    int status;
+  } cases[] = {
+      {"the game, a snap that cannot be written", "'" + std::string(GameProgram()) + "' --headless --script=run.script",
+       3},
+      {"PIXCARVE, no display", "ZINDREL_SCRIPT=run.script '" PIXCARVE_BIN "' run.bmp", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Folder("closed_stderr");
+    std::ofstream(dir / "run.script") << "100 snap no_folder/run.png\n200 quit\n";
+    // A 1 x 1 picture of 256 colours, all black.
+    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + "\x36\x04" + std::string(2, '\0');
+    bmp += std::string("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x08\0", 16) + std::string(24, '\0');
+    bmp += std::string(1024 + 4, '\0');
+    std::ofstream(dir / "run.bmp", std::ios::binary) << bmp;
+    const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() +
+                                "' ZINDREL_TRACE=run.trace " + c.command + " >/dev/null 2>&-";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+    const std::string trace = ReadFile(dir / "run.trace");
+    EXPECT_NE(trace.find(" end\n"), std::string::npos) << trace;
+    for (const char* name : {"zindrel:", "PIXCARVE:"}) EXPECT_EQ(trace.find(name), std::string::npos) << trace;
+  }
+}
+
 // The game as the build made it, started from a folder that has nothing of
 // it: the pictures beside the program are its own.
 TEST(CommandLine, TheBuildTreesGameFindsItsPicturesFromAnyFolder) {
