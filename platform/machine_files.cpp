@@ -147,6 +147,19 @@ std::string state_folder() {
   return "";
 }
 
+#ifndef __EMSCRIPTEN__
+namespace {
+// The C library hands each of the program's initializers its arguments:
+// the words whole, however long, and without /proc.
+std::vector<std::string> g_words;
+[[gnu::constructor]] void keep_command_line(int argc, char** argv, char**) {
+  for (int i = 1; i < argc; ++i) g_words.emplace_back(argv[i]);
+}
+}  // namespace
+
+std::vector<std::string> command_line_words() { return g_words; }
+#else
+// The page writes the program's words where a Linux program finds them.
 std::vector<std::string> command_line_words() {
   std::vector<std::string> words;
   std::string text;
@@ -160,5 +173,6 @@ std::vector<std::string> command_line_words() {
   if (!words.empty()) words.erase(words.begin());
   return words;
 }
+#endif
 
 }  // namespace pc

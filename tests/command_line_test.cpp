@@ -102,7 +102,7 @@ TEST(CommandLine, TheGamesOptionsWinAndAWrongOneIsRefused) {
   struct Case {
     const char* name;
     const char* variables;
-    const char* words;
+    std::string words;
     int status;
     const char* written;  // a file the run leaves, or nullptr
     const char* said;     // in the first line on standard error, or nullptr for nothing said
@@ -128,6 +128,8 @@ TEST(CommandLine, TheGamesOptionsWinAndAWrongOneIsRefused) {
        2, nullptr, "Space is bound twice", true},
       {"a bad variable under a good option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace ZINDREL_SCALE=9",
        "--scale=2", 2, nullptr, "ZINDREL_SCALE: '9'", false},
+      {"a word longer than any line of a file", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace",
+       "--scale=" + std::string(70000, '7'), 2, nullptr, "--scale: '7777", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
