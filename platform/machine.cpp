@@ -270,9 +270,9 @@ void read_settings() {
     played = {"the recording", given.replay};
   }
   if (g_machine.continuing && g_machine.program.offers_continue) {
-    const std::string kept = state_folder() + "/continue.record";
+    const std::string kept = state_folder().empty() ? "" : state_folder() + "/continue.record";
     struct stat status {};
-    if (::stat(kept.c_str(), &status) == 0) {
+    if (!kept.empty() && ::stat(kept.c_str(), &status) == 0) {
       g_machine.script = read_recording(kept);
       played = {"the game kept to continue", kept};
     } else {
@@ -349,7 +349,9 @@ void switch_on(bool headless_without_display) {
   g_machine.start_given = started || !g_machine.headless;
   // The recording begins with the machine's start, whichever it was.
   set_start(false);
-  if (g_machine.program.offers_continue && !g_machine.headless && !state_folder().empty()) {
+  if (g_machine.program.offers_continue && !g_machine.headless && state_folder().empty()) {
+    report("cannot keep the game to continue: neither XDG_STATE_HOME nor HOME names a folder");
+  } else if (g_machine.program.offers_continue && !g_machine.headless) {
     // Every run in a window is kept as it goes, to be continued if it is left.
     std::error_code error;
     std::filesystem::create_directories(state_folder(), error);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "settings.h"
 #include "text_lines.h"
 
 namespace pc {
@@ -142,9 +143,8 @@ bool read_recording_file(const std::string& path, const std::string& version, st
 }
 
 std::string state_folder() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/zindrel";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/state/zindrel";
-  return "";
+  const std::string state = base_folder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), "/.local/state");
+  return state.empty() ? "" : state + "/zindrel";
 }
 
 #ifndef __EMSCRIPTEN__

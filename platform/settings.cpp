@@ -206,11 +206,8 @@ bool keys_apart(const Settings& settings, std::string& error) {
 }
 
 std::string settings_file() {
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    return std::string(config) + "/zindrel/settings";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/zindrel/settings";
-  return "";
+  const std::string config = base_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), "/.config");
+  return config.empty() ? "" : config + "/zindrel/settings";
 }
 
 }  // namespace
@@ -335,6 +332,11 @@ bool load_settings(const std::vector<GivenOption>& options, std::string& error) 
 
 const Settings& settings() { return g_settings; }
 
+std::string base_folder(const char* value, const char* home, const char* below) {
+  if (value && value[0] == '/') return value;
+  return home && *home ? home + std::string(below) : "";
+}
+
 std::string pictures_folder(const std::function<const char*(const char*)>& variable, const ReadFile& read_file,
                             const IsFolder& is_folder) {
   const char* home_variable = variable("HOME");
@@ -342,12 +344,8 @@ std::string pictures_folder(const std::function<const char*(const char*)>& varia
   if (const char* pictures = variable("XDG_PICTURES_DIR"); pictures && *pictures && is_folder(pictures)) {
     return pictures;
   }
-  std::string dirs;
-  if (const char* config = variable("XDG_CONFIG_HOME"); config && *config) {
-    dirs = std::string(config) + "/user-dirs.dirs";
-  } else if (!home.empty()) {
-    dirs = home + "/.config/user-dirs.dirs";
-  }
+  std::string dirs = base_folder(variable("XDG_CONFIG_HOME"), home_variable, "/.config");
+  if (!dirs.empty()) dirs += "/user-dirs.dirs";
   std::string text;
   if (!dirs.empty() && read_file(dirs, text)) {
     // XDG_PICTURES_DIR="$HOME/Pictures", or an absolute path; the last such

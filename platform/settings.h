@@ -108,6 +108,11 @@ inline bool parse_settings(const std::string& file_text, const std::string& file
   return parse_settings(file_text, file_name, variable, {}, out, error);
 }
 
+// An XDG base folder: the variable's value (XDG_CONFIG_HOME, say) where it
+// is an absolute path (a relative one is not to be used), else `below` the
+// home folder ("/.config"); "" with neither.
+std::string base_folder(const char* value, const char* home, const char* below);
+
 // Where the window's own files (screenshots, videos) go: XDG_PICTURES_DIR,
 // else the XDG_PICTURES_DIR line of user-dirs.dirs ($XDG_CONFIG_HOME, else
 // ~/.config), else ~/Pictures, each only if it is a folder; else "" (the

@@ -197,6 +197,23 @@ TEST(CommandLine, WhatTheGamePlaysAndReadsIsNotWrittenOver) {
   }
 }
 
+// The kept game's folder is $XDG_STATE_HOME's only where that is an
+// absolute path; a relative one is not used: ~/.local/state's is.
+TEST(CommandLine, ARelativeStateFolderIsNotUsed) {
+  const fs::path dir = Folder("state_folder");
+  fs::create_directories(dir / "rel" / "zindrel");
+  std::ofstream(dir / "rel" / "zindrel" / "continue.record") << "not a recording\n";
+  fs::create_directories(dir / "home" / ".local" / "state" / "zindrel");
+  std::ofstream(dir / "home" / ".local" / "state" / "zindrel" / "continue.record")
+      << "0 start 1997-03-14 12:00:00 zindrel-" ZINDREL_VERSION "\n3000 left\n";
+  const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + (dir / "home").string() +
+                              "' XDG_STATE_HOME=rel '" + GameProgram() +
+                              "' --headless --continue --trace=run.trace 2>run.err";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_EQ(ReadFile(dir / "run.err"), "");
+}
+
 // Started with its standard streams closed, a program's messages go
 // nowhere, never into the first file it opens (its trace).
 TEST(CommandLine, MessagesWithStandardErrorClosedGoIntoNoFile) {
