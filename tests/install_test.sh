@@ -118,6 +118,12 @@ else
   check "Depends names SDL2 ($depends)" grep -q 'libsdl2-2.0-0' <<< "$depends"
   check "Depends names libpng" grep -q 'libpng16-16' <<< "$depends"
   check "Depends names no build or test package" bash -c "! grep -Eq -- '-dev|gtest|benchmark' <<< '$depends'"
+  # The newest C library symbol any program of the package takes.
+  glibc=$(dpkg-deb -x "$deb" "$work/unpacked" && find "$work/unpacked" -type f -perm -u+x -exec objdump -T {} + 2>/dev/null |
+          grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -V | tail -1)
+  libc=$(grep -oE 'libc6 \(>= [0-9.]+' <<< "$depends" | grep -oE '[0-9.]+$')
+  check "Depends asks for the C library the programs take (libc6 $libc, GLIBC_$glibc)" \
+    dpkg --compare-versions "${libc:-0}" ge "${glibc:-9}"
   # FFmpeg's libraries, which a capture opens by name: each one's package.
   opened=$(strings -a "$build/bin/game" | grep -Ex 'lib(avformat|avcodec|swscale|avutil)\.so\.[0-9]+' | sort -u)
   check "the game opens FFmpeg's four libraries by name" test "$(wc -l <<< "$opened")" -eq 4
