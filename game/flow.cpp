@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,23 +106,24 @@ std::string program_folder() {
   return exe.substr(0, exe.rfind('/') + 1);
 }
 
-// A picture's name beside the program (bin/) and installed with it
-// (share/zindrel/); "" where the program's folder is unknown.
+// A picture's name beside the program (bin/) and installed with it (in the
+// data folder, share/zindrel/ as a rule); "" where the program's folder is
+// unknown.
 std::string beside_program(const std::string& name) {
   const std::string bin = program_folder();
   return bin.size() < 2 ? "" : bin + name;
 }
 std::string installed_with_program(const std::string& name) {
   const std::string bin = program_folder();
-  const std::size_t prefix = bin.size() < 2 ? std::string::npos : bin.rfind('/', bin.size() - 2);
-  return prefix == std::string::npos ? "" : bin.substr(0, prefix) + "/share/zindrel/" + name;
+  if (bin.size() < 2) return "";
+  return std::filesystem::path(bin + ZINDREL_PICTURES_FROM_BIN "/" + name).lexically_normal().string();
 }
 
 // The picture files come from the current folder, as the game always read
 // them. Where it holds none of them, the game of a build tree takes those
 // beside itself (bin/); an installed game that finds none takes those
-// installed with it, in share/zindrel beside its bin folder (wherever it
-// was installed). A folder of one's own pictures, even an incomplete one,
+// installed with it, in share/zindrel beside its bin folder as a rule
+// (wherever it was installed). A folder of one's own pictures, even an incomplete one,
 // is never mixed with the build's.
 std::FILE* open_picture(const char* name, bool& missing) {
   if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
