@@ -51,15 +51,30 @@ if [ "$mode" = install ]; then
     diff <(find "$work/undo" | sort) "$work/undo.before"
   # Staged (DESTDIR): the uninstall takes the staged files, not those of
   # the prefix itself (a packaged game there stays).
-  mkdir -p "$work/real/bin" "$work/stage"
+  # (A stage's name may hold what sed would take for its own.)
+  stage="$work/st&a|ge"
+  mkdir -p "$work/real/bin" "$stage"
   echo mine > "$work/real/bin/zindrel"
-  find "$work/stage" | sort > "$work/stage.before"
-  DESTDIR=$work/stage "$(dirname "$0")/../tools/install.sh" install "$build" "$work/real" >/dev/null 2>&1 &&
+  find "$stage" | sort > "$work/stage.before"
+  DESTDIR=$stage "$(dirname "$0")/../tools/install.sh" install "$build" "$work/real" >/dev/null 2>&1 &&
     "$(dirname "$0")/../tools/install.sh" uninstall "$build" > "$work/said" 2>&1
   check "a staged install's uninstall leaves the prefix's own files alone" grep -qx mine "$work/real/bin/zindrel"
-  check "a staged install's uninstall removes the staged files" diff <(find "$work/stage" | sort) "$work/stage.before"
+  check "a staged install's uninstall removes the staged files" diff <(find "$stage" | sort) "$work/stage.before"
   check "make uninstall counts the files it removed" \
     bash -c "grep -q 'removed the $(cd "$prefix" && find . ! -type d | wc -l) files' '$work/said'"
+  # A prefix that is a link to a folder, and an install that stops half way
+  # (a file where its man folder would go): each undone whole.
+  mkdir -p "$work/linked.real" "$work/half/share"
+  ln -s "$work/linked.real" "$work/linked"
+  echo mine > "$work/half/share/man"
+  for at in linked half; do
+    find "$work/$at/" | sort > "$work/$at.before"
+    "$(dirname "$0")/../tools/install.sh" install "$build" "$work/$at" >/dev/null 2>&1
+    echo $? > "$work/$at.status"
+    "$(dirname "$0")/../tools/install.sh" uninstall "$build" >/dev/null 2>&1
+    check "make uninstall undoes an install into $at" diff <(find "$work/$at/" | sort) "$work/$at.before"
+  done
+  check "the install that stopped half way said it failed" bash -c "[ \"\$(cat '$work/half.status')\" != 0 ]"
   if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
   if [ -f "$work/folders.saved" ]; then cp "$work/folders.saved" "$build/install_folders.txt"; fi
   if [ -f "$work/files.saved" ]; then cp "$work/files.saved" "$build/install_files.txt"; fi

@@ -15,26 +15,44 @@ case "$what" in
   install)
     prefix=${3:?usage: tools/install.sh install BUILD PREFIX}
     root=${DESTDIR:-}$prefix
-    # Every folder under the prefix, and the prefix's own parents.
+    # Every folder under the prefix (through it, should it be a link), and
+    # the prefix's own parents.
     folders() {
       local dir=$root
       while [ "$dir" != / ] && [ "$dir" != . ]; do
         [ -d "$dir" ] && echo "$dir"
         dir=$(dirname "$dir")
       done
-      [ -d "$root" ] && find "$root" -mindepth 1 -type d
+      [ -d "$root" ] && find -H "$root" -mindepth 1 -type d
       return 0
     }
+    # What this install put in place, kept with what earlier ones did, even
+    # where it stopped half way (a full disk, Ctrl+C): cmake's manifest comes
+    # only at its end, its lines as it goes name each file (DESTDIR in).
+    status=0
+    record() {
+      { folders | sort | comm -13 "$before" -; if [ -f "$made" ]; then cat "$made"; fi; } | sort -u > "$made.new"
+      mv "$made.new" "$made"
+      {
+        if [ "$status" -eq 0 ]; then
+          while IFS= read -r file || [ -n "$file" ]; do printf '%s%s\n' "${DESTDIR:-}" "$file"; done \
+            < "$build/install_manifest.txt"
+        else
+          sed -n 's/^-- \(Installing\|Up-to-date\): //p' "$log"
+        fi
+        if [ -f "$files" ]; then cat "$files"; fi
+      } | sort -u > "$files.new"
+      mv "$files.new" "$files"
+    }
     before=$(mktemp)
-    trap 'rm -f "$before"' EXIT
+    log=$(mktemp)
+    trap 'rm -f "$before" "$log"' EXIT
+    trap 'status=130; record; exit 130' INT
+    trap 'status=143; record; exit 143' TERM
     folders | sort > "$before"
-    cmake --install "$build" --prefix "$prefix"
-    # Those made now join those an earlier install made.
-    { folders | sort | comm -13 "$before" -; if [ -f "$made" ]; then cat "$made"; fi; } | sort -u > "$made.new"
-    mv "$made.new" "$made"
-    { sed "s|^|${DESTDIR:-}|" "$build/install_manifest.txt"; if [ -f "$files" ]; then cat "$files"; fi; } |
-      sort -u > "$files.new"
-    mv "$files.new" "$files"
+    cmake --install "$build" --prefix "$prefix" | tee "$log" || status=$?
+    record
+    exit "$status"
     ;;
   uninstall)
     [ -f "$files" ] || { echo "nothing was installed from $build" >&2; exit 1; }
