@@ -12,6 +12,7 @@
 
 #include "capture_av.h"
 #include "capture_video.h"
+#include "text_lines.h"
 
 namespace pc {
 namespace {
@@ -81,7 +82,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   const Av& a = av();
   path_ = path;
   const auto refuse = [&](const std::string& why) {
-    error = "cannot capture to " + path + ": " + why;
+    error = "cannot capture to " + shown_name(path) + ": " + why;
     return false;
   };
   const AVCodec* video = a.avcodec_find_encoder_by_name(container.video);
@@ -127,7 +128,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
     const std::string file_url = "file:" + path;
     if (const int opened = a.avio_open(&format_->pb, file_url.c_str(), AVIO_FLAG_WRITE); opened < 0) {
       error_ = errno_of(opened);
-      error = "cannot write the video " + path + " (" + av_message(opened) + ")";
+      error = "cannot write the video " + shown_name(path) + " (" + av_message(opened) + ")";
       return false;
     }
   }
@@ -135,7 +136,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   regular_ = ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
   if (const int written = a.avformat_write_header(format_, nullptr); written < 0) {
     fail(written);
-    error = "cannot write the video " + path + " (" + av_message(written) + ")";
+    error = "cannot write the video " + shown_name(path) + " (" + av_message(written) + ")";
     return false;
   }
   return true;
@@ -305,15 +306,15 @@ void AvFile::close(bool whole) {
 bool CaptureFile::takes(const std::string& path, std::string& error) {
   const Container* container = container_of(path);
   if (!container) {
-    error = "cannot capture to " + path + ": the name must end in .mkv (lossless), .webm or .mp4";
+    error = "cannot capture to " + shown_name(path) + ": the name must end in .mkv (lossless), .webm or .mp4";
     return false;
   }
   if (const Av& a = av(); !a.missing.empty()) {
-    error = "cannot capture to " + path + ": FFmpeg's libraries cannot be loaded (" + a.missing + ")";
+    error = "cannot capture to " + shown_name(path) + ": FFmpeg's libraries cannot be loaded (" + a.missing + ")";
     return false;
   }
   if (const std::string missing = missing_encoders(*container); !missing.empty()) {
-    error = "cannot capture to " + path + ": " + missing;
+    error = "cannot capture to " + shown_name(path) + ": " + missing;
     return false;
   }
   return true;

@@ -1,11 +1,12 @@
 // The browser's build has no capture: the page writes no files of its own,
 // and FFmpeg's libraries are not there to load.
 #include "capture.h"
+#include "text_lines.h"
 
 namespace pc {
 
 bool capture_takes(const std::string& path, std::string& error) {
-  error = "cannot capture to " + path + ": this build has no video capture";
+  error = "cannot capture to " + shown_name(path) + ": this build has no video capture";
   return false;
 }
 

@@ -35,6 +35,7 @@
 #include "settings.h"
 #include "speaker.h"
 #include "stop_signals.h"
+#include "text_lines.h"
 #include "timeline.h"
 #include "trace.h"
 #include "vga.h"
@@ -238,7 +239,7 @@ int cannot_make(const std::string& path, int links = 0) {
 
 [[noreturn]] void cannot_write(const char* what, const std::string& path, int error) {
   fail(ExitStatus::OutputLost,
-       std::string("cannot write the ") + what + " " + path + " (" + std::strerror(error) + ")");
+       std::string("cannot write the ") + what + " " + shown_name(path) + " (" + std::strerror(error) + ")");
 }
 
 // A window, a capture and snaps each load libraries of the host's.

@@ -69,10 +69,10 @@ bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events,
   std::string text;
   // A pipe may bring a script; a folder or a device with no end may not.
   const TextFile read = read_text_file(path, "script", false, text, error);
-  if (read == TextFile::Missing) error = "cannot read the script " + path + " (no such file)";
+  if (read == TextFile::Missing) error = "cannot read the script " + shown_name(path) + " (no such file)";
   if (read != TextFile::Read) return false;
   if (parse_script(text, events, error)) return true;
-  error = "script " + path + ", " + error;
+  error = "script " + shown_name(path) + ", " + error;
   return false;
 }
 
@@ -112,7 +112,7 @@ bool read_recording_file(const std::string& path, const std::string& version, st
                          std::string& error) {
   std::string text;
   const TextFile read = read_text_file(path, "recording", true, text, error);
-  if (read == TextFile::Missing) error = "cannot read the recording " + path + " (no such file)";
+  if (read == TextFile::Missing) error = "cannot read the recording " + shown_name(path) + " (no such file)";
   if (read != TextFile::Read) return false;
   const std::string name = "recording " + path;
   // The machine writes each line whole: one without its line end was cut

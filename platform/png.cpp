@@ -20,6 +20,7 @@
 
 #include "display.h"
 #include "report.h"
+#include "text_lines.h"
 
 namespace pc {
 namespace {
@@ -181,7 +182,7 @@ class SnapWriter {
       lock.unlock();
       const bool written = write_png(path, picture);
       const int error = errno;
-      if (!written) report("cannot write the snap " + path + " (" + std::strerror(error) + ")");
+      if (!written) report("cannot write the snap " + shown_name(path) + " (" + std::strerror(error) + ")");
       lock.lock();
       if (!written) lost_ = true;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,7 @@ struct Descriptor {
 };
 
 std::string cannot_read(const char* what, const std::string& path, const std::string& why) {
-  return std::string("cannot read the ") + what + " " + path + " (" + why + ")";
+  return std::string("cannot read the ") + what + " " + shown_name(path) + " (" + why + ")";
 }
 
 }  // namespace
@@ -113,6 +114,14 @@ std::string quoted(std::string_view text) {
     ++shown;
   }
   return out + "'";
+}
+
+std::string shown_name(const std::string& name) {
+  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  return control ? quoted(name) : name;
 }
 
 }  // namespace pc

@@ -24,6 +24,9 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
 // A piece of outside text for a message: in single quotes, at most ~80
 // characters, control and other bytes outside printable ASCII escaped.
 std::string quoted(std::string_view text);
+// A file's name for a message, as it is; one with a control character in
+// it (a line break) quoted as above, so that the message stays one line.
+std::string shown_name(const std::string& name);
 
 // Calls take(number, line) for each line of the text, its comment cut off
 // (unless a file of another's form, whose '#' may be a line's own, asks for

@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "report.h"
+#include "text_lines.h"
 
 namespace pc {
 namespace {
@@ -207,7 +208,7 @@ void trace_reset() {
 }
 
 void say_lost(const char* what, const std::string& path, int error) {
-  report(std::string("cannot write the ") + what + " " + path + " in full (" + std::strerror(error) + ")");
+  report(std::string("cannot write the ") + what + " " + shown_name(path) + " in full (" + std::strerror(error) + ")");
 }
 
 }  // namespace pc

@@ -197,6 +197,10 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
        "zindrel: cannot read the settings file"},
       {"a link that leads nowhere as the settings file", "XDG_CONFIG_HOME=" + dir + "link_home", TRACE_PROBE, 2,
        "settings (a link that leads nowhere)"},
+      {"a line break in the trace's name", "ZINDREL_TRACE='" + dir + "no\nsuch/t'", TRACE_PROBE, 3,
+       "no\\x0asuch/t' (No such file or directory)"},
+      {"a line break in the script's name", "ZINDREL_SCRIPT='" + dir + "no\nsuch'", TRACE_PROBE, 2,
+       "no\\x0asuch' ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
