@@ -840,7 +840,13 @@ TEST_F(WindowTest, TheGameKeptIsReplacedOnlyByARunPlayed) {
   const Env env = {{"XDG_STATE_HOME", (dir / "state").string()}, {"ZINDREL_TRACE", "run.trace"}};
   std::ofstream(kept) << older;
   ASSERT_NO_FATAL_FAILURE(Launch(dir, GameProgram(), env, {"--replay", "watch.record"}));
-  ASSERT_TRUE(WaitFor([&] { return KeyBytes(Trace()).size() >= 2; }, 20s));
+  // The window's own keys, the Ctrl of them too, are not the player's.
+  Keys("ctrl+m");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::string> bytes = KeyBytes(Trace());
+    return std::find(bytes.begin(), bytes.end(), "0xb0") != bytes.end();
+  }, 20s)) << "the replay's own keys were dropped";
+  EXPECT_EQ(KeyBytes(Trace()), (std::vector<std::string>{"0x30", "0xb0"}));
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(ReadFile(kept), older);
   EXPECT_FALSE(fs::exists(kept.string() + ".part"));
