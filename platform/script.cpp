@@ -331,10 +331,13 @@ ScriptTurn script_play() {
   return ScriptTurn::Going;
 }
 
+// The end of a catch-up is no moment of the run's (a replay of its
+// recording has none): the run goes live at the first moment of the
+// machine's after it, so that a wait ends where it ends in that replay, and
+// what the host brings there comes in where the replay brings it.
 Nanos script_next_event() {
   const Nanos next = g_player.next < g_player.events.size() ? g_player.events[g_player.next].at : kNever;
-  const Nanos caught_up = g_player.catch_up_until >= 0 ? g_player.catch_up_until : kNever;
-  return std::min({next, g_player.end, caught_up});
+  return std::min(next, g_player.end);
 }
 
 namespace {

@@ -192,6 +192,22 @@ TEST(Script, ParsesTimesVerbsAndComments) {
   EXPECT_EQ(events[2].verb, "quit");
 }
 
+// A run catching up (continued, rewound) waits for what its recording
+// played back as a script waits for: the catch-up's end is no moment of
+// the machine's, or a key the host brings there would come in a moment
+// later than that replay brings it.
+TEST_F(Machine, TheEndOfACatchUpIsNoMomentOfTheRun) {
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("0 start 2024-02-29 12:00:00\n100 press a\n", events, error)) << error;
+  pc::script_load(events, true, pc::kSecond);
+  pc::script_catch_up_until(50 * pc::kMillisecond);
+  EXPECT_EQ(pc::script_next_event(), 0);  // the start, still to play
+  pc::script_play();
+  EXPECT_EQ(pc::script_next_event(), 100 * pc::kMillisecond);
+  pc::script_clear(true);
+}
+
 TEST(Script, ALeapDayIsADay) {
   std::vector<pc::ScriptEvent> events;
   std::string error;
