@@ -253,10 +253,10 @@ void read_settings() {
   const std::vector<GivenOption> options = read_options();
   if (std::string error; !load_settings(options, error)) {
     // Without the options they would have been taken: the fault is theirs.
-    // "setting FILE line N, NAME: ...", or the file's own "cannot read ...".
-    const std::string said = error.rfind("cannot read ", 0) == 0 ? error : "setting " + error;
-    if (std::string unused; !options.empty() && load_settings({}, unused)) refuse_option(said);
-    refuse(said);
+    // Each says where the setting was given ("--scale: ...", "FILE line N,
+    // NAME: ...", "Left is bound twice: ..."), or the file's "cannot read ...".
+    if (std::string unused; !options.empty() && load_settings({}, unused)) refuse_option(error);
+    refuse(error);
   }
   const Settings& given = settings();
   g_machine.headless = given.headless;

@@ -123,7 +123,7 @@ TEST(CommandLine, TheGamesOptionsWinAndAWrongOneIsRefused) {
       {"a value missing", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--volume", 2, nullptr,
        "--volume needs a value", true},
       {"a key bound twice by a variable", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace ZINDREL_KEY_DIG=Left",
-       "", 2, nullptr, "Left is bound twice", false},
+       "", 2, nullptr, "zindrel: Left is bound twice", false},
       {"a key bound twice by an option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace", "--key-pause=Space",
        2, nullptr, "Space is bound twice", true},
       {"a bad variable under a good option", "ZINDREL_VIDEO=headless ZINDREL_TRACE=run.trace ZINDREL_SCALE=9",
