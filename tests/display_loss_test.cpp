@@ -202,6 +202,9 @@ TEST_P(DisplayLoss, EndsTheGameAtOnceWithOneLineAndTheMachineSwitchedOff) {
                       {"SDL_VIDEODRIVER", "x11"},
                       {"SDL_AUDIODRIVER", "dummy"},  // a device to open and close, with nothing to complain of
                       {"ZINDREL_VIDEO", "window"},
+                      // The game it keeps, and the settings, the test's own, not the user's.
+                      {"XDG_STATE_HOME", (dir / "state").string()},
+                      {"XDG_CONFIG_HOME", dir.string()},
                       {"ZINDREL_TRACE", "run.trace"},
                       {"ZINDREL_WAV", "run.wav"},
                       {"ZINDREL_SCRIPT", std::nullopt},
