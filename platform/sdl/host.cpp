@@ -294,6 +294,7 @@ void SdlHost::toggle_video() {
     if (capture_start(video_path_, true, error) == CaptureStart::Started) {
       report("recording video to " + video_path_);
     } else {
+      std::remove(video_path_.c_str());  // the name taken for it
       report(error);
       video_path_.clear();
     }

@@ -1,6 +1,10 @@
 #include "platform/sdl/screenshots.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,11 +29,15 @@ std::string dated_path(const std::string& ending) {
   std::strftime(stamp, sizeof stamp, "zindrel-%Y-%m-%d-%H-%M-%S", &local);
   // The desktop's pictures folder (settings.h), else the current one.
   const fs::path folder = pictures_folder();
-  std::error_code error;
+  // Each name is taken by making its file, so that a second window taking
+  // one in the same second takes the next name, never this one.
   for (int n = 1;; ++n) {
     const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ending;
-    const fs::path path = folder / name;
-    if (!fs::exists(path, error)) return path.string();
+    const std::string path = (folder / name).string();
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made >= 0) ::close(made);
+    // Any other fault (no such folder) is the writer's to say.
+    if (made >= 0 || errno != EEXIST) return path;
   }
 }
 
@@ -42,6 +50,7 @@ void save_screenshot() {
     return;
   }
   const int error = errno;
+  std::remove(path.c_str());  // the name taken for it
   report("cannot write the screenshot " + path + " (" + std::strerror(error) + ")");
 }
 

@@ -11,7 +11,8 @@ namespace pc {
 void save_screenshot();
 
 // A new file of that folder for the window's own files, named as the
-// screenshots are, with its own ending: zindrel-YYYY-MM-DD-HH-MM-SS.mkv.
+// screenshots are, with its own ending: zindrel-YYYY-MM-DD-HH-MM-SS.mkv,
+// made empty there to take the name (see save_screenshot for its removal).
 std::string dated_path(const std::string& ending);
 
 }  // namespace pc
