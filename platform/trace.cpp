@@ -112,22 +112,33 @@ void record_line(Nanos at, const std::string& line) {
 // emptied under it.
 std::string continue_open(const std::string& path) {
   g_continue.given_up = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  std::string why;
-  if (::fstat(fd, &st) != 0) why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) why = "not a file";
-  else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) why = errno == EWOULDBLOCK ? "another game of Zindrel keeps its own there" : std::strerror(errno);
-  else if (::ftruncate(fd, 0) != 0) why = std::strerror(errno);
-  std::FILE* file = why.empty() ? ::fdopen(fd, "w") : nullptr;
-  if (!file) {
-    if (why.empty()) why = std::strerror(errno);
-    ::close(fd);
-    return why;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    struct stat opened {};
+    struct stat named {};
+    std::string why;
+    if (::fstat(fd, &opened) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(opened.st_mode)) why = "not a file";
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      why = errno == EWOULDBLOCK ? "another game of Zindrel keeps its own there" : std::strerror(errno);
+    } else if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+      // The file was another game's, kept (or let go) by its name's change
+      // between the opening and the lock: the name is opened again.
+      ::close(fd);
+      continue;
+    } else if (::ftruncate(fd, 0) != 0) {
+      why = std::strerror(errno);
+    }
+    std::FILE* file = why.empty() ? ::fdopen(fd, "w") : nullptr;
+    if (!file) {
+      if (why.empty()) why = std::strerror(errno);
+      ::close(fd);
+      return why;
+    }
+    take(g_continue, file, path);
+    return {};
   }
-  take(g_continue, file, path);
-  return {};
 }
 
 bool continue_close(Nanos left_at, const std::string& kept) {
