@@ -47,10 +47,14 @@ case "$what" in
     before=$(mktemp)
     log=$(mktemp)
     trap 'rm -f "$before" "$log"' EXIT
+    folders | sort > "$before"
+    # Only once the folders there before are known: else all would count as made.
     trap 'status=130; record; exit 130' INT
     trap 'status=143; record; exit 143' TERM
-    folders | sort > "$before"
-    cmake --install "$build" --prefix "$prefix" | tee "$log" || status=$?
+    # The lines go on into the log whatever becomes of standard output (closed,
+    # a pipe to head); the status is cmake's.
+    { cmake --install "$build" --prefix "$prefix" | tee -i --output-error=warn-nopipe "$log" 2>/dev/null
+      status=${PIPESTATUS[0]}; } || true
     record
     exit "$status"
     ;;
