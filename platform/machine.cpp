@@ -359,7 +359,7 @@ void switch_on(bool headless_without_display) {
     g_machine.continue_path = state_folder() + "/continue.record";
     if (const std::string why = continue_open(g_machine.continue_path + ".part"); !why.empty()) {
       // The game goes on; only leaving it loses it, and the player is told now.
-      report("cannot keep the game to continue in " + g_machine.continue_path + ".part (" + why + ")");
+      report("cannot keep the game to continue in " + shown_name(g_machine.continue_path + ".part") + " (" + why + ")");
       g_machine.continue_path.clear();
     }
   }

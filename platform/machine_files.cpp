@@ -114,7 +114,7 @@ bool read_recording_file(const std::string& path, const std::string& version, st
   const TextFile read = read_text_file(path, "recording", true, text, error);
   if (read == TextFile::Missing) error = "cannot read the recording " + shown_name(path) + " (no such file)";
   if (read != TextFile::Read) return false;
-  const std::string name = "recording " + path;
+  const std::string name = "recording " + shown_name(path);
   // The machine writes each line whole: one without its line end was cut
   // off, and may still read as another ("release s" for "release space").
   if (!text.empty() && text.back() != '\n') {

@@ -276,7 +276,7 @@ bool parse_settings(const std::string& file_text, const std::string& file_name, 
   }
   const bool read = for_each_line(file_text, [&](int number, const std::string& line) {
     if (trimmed(line).empty()) return true;
-    const std::string where = file_name + " line " + std::to_string(number);
+    const std::string where = shown_name(file_name) + " line " + std::to_string(number);
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
       error = where + ": not a line of the form name = value";

@@ -117,11 +117,26 @@ std::string quoted(std::string_view text) {
 }
 
 std::string shown_name(const std::string& name) {
-  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+  const auto control = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
-  });
-  return control ? quoted(name) : name;
+  };
+  if (std::none_of(name.begin(), name.end(), control)) return name;
+  // Whole, however long: a file's name cut short names another. Letters
+  // beyond ASCII stay as they are.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "'";
+  for (const char c : name) {
+    if (!control(c) && c != '\\') {
+      out += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out + "'";
 }
 
 }  // namespace pc

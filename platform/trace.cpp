@@ -164,7 +164,7 @@ bool continue_close(Nanos left_at, const std::string& kept) {
   const bool closed = close(g_continue);
   if (renamed && closed) return true;
   if (renamed) std::remove(kept.c_str());
-  report("cannot keep the game to continue in " + kept + " (" + std::strerror(renamed ? errno : error) + ")");
+  report("cannot keep the game to continue in " + shown_name(kept) + " (" + std::strerror(renamed ? errno : error) + ")");
   return false;
 }
 

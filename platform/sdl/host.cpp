@@ -22,6 +22,7 @@
 #include "platform/capture.h"
 #include "platform/machine.h"
 #include "platform/report.h"
+#include "platform/text_lines.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/loader.h"
@@ -104,7 +105,7 @@ class SdlHost final : public Backend {
   ~SdlHost() override {
     std::error_code unused;
     if (!video_path_.empty() && !capture_running() && std::filesystem::exists(video_path_, unused)) {
-      report("video saved as " + video_path_);
+      report("video saved as " + shown_name(video_path_));
     }
   }
   void pump() override;
@@ -286,13 +287,13 @@ void SdlHost::toggle_video() {
   if (capture_running() && video_path_.empty()) {
     report("a video of the whole run is being captured (the capture setting): Ctrl+V leaves it be");
   } else if (capture_running()) {
-    if (capture_stop()) report("video saved as " + video_path_);
+    if (capture_stop()) report("video saved as " + shown_name(video_path_));
     video_path_.clear();
   } else {
     video_path_ = dated_path(".mkv");
     std::string error;
     if (capture_start(video_path_, true, error) == CaptureStart::Started) {
-      report("recording video to " + video_path_);
+      report("recording video to " + shown_name(video_path_));
     } else {
       std::remove(video_path_.c_str());  // the name taken for it
       report(error);

@@ -14,6 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/report.h"
+#include "platform/text_lines.h"
 #include "platform/settings.h"
 
 namespace pc {
@@ -46,12 +47,12 @@ void save_screenshot() {
   render_display(picture);
   const std::string path = dated_path(".png");
   if (write_png(path, picture)) {
-    report("screenshot saved as " + path);
+    report("screenshot saved as " + shown_name(path));
     return;
   }
   const int error = errno;
   std::remove(path.c_str());  // the name taken for it
-  report("cannot write the screenshot " + path + " (" + std::strerror(error) + ")");
+  report("cannot write the screenshot " + shown_name(path) + " (" + std::strerror(error) + ")");
 }
 
 }  // namespace pc

@@ -157,6 +157,8 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
   std::filesystem::create_directories(dir + "folder_home/zindrel/settings");
   std::filesystem::create_directories(dir + "link_home/zindrel");
   std::filesystem::create_symlink(dir + "no/such/settings", dir + "link_home/zindrel/settings");
+  std::filesystem::create_directories(dir + "line\nhome/zindrel");
+  std::ofstream(dir + "line\nhome/zindrel/settings") << "scale = 99\n";
   std::ofstream(dir + "kept.trace") << "an earlier run's\n";
   struct Case {
     const char* name;
@@ -201,6 +203,8 @@ TEST(HeadlessRun, TheMachinesOwnFilesAreWholeOrSaidToBeLost) {
        "no\\x0asuch/t' (No such file or directory)"},
       {"a line break in the script's name", "ZINDREL_SCRIPT='" + dir + "no\nsuch'", TRACE_PROBE, 2,
        "no\\x0asuch' ("},
+      {"a line break in the settings file's name", "XDG_CONFIG_HOME='" + dir + "line\nhome'", TRACE_PROBE, 2,
+       "line\\x0ahome/zindrel/settings' line 1, scale: '99'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
