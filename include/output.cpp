@@ -15,8 +15,7 @@
 
 namespace {
 
-// A closed pipe (SIGPIPE: the messages sent to `head`, say) stops a run as they do.
-constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The file being written, for the signal handler; lock-free, so safe there.
 std::atomic<const char*> g_writing = nullptr;

@@ -40,9 +40,9 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
 };
 
-// While one lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the output
-// file being written, give a terminal its cursor back and end the program
-// by the signal, as it would have ended without a handler; one ignored when it
+// While one lives, SIGINT, SIGTERM and SIGHUP remove the output file being
+// written, give a terminal its cursor back and end the program by the
+// signal, as it would have ended without a handler; one ignored when it
 // came (nohup, trap '') stays ignored. The handlers before it come back
 // when it goes (runs inside the tests' own process).
 class StopSignals {
@@ -53,7 +53,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  std::array<struct sigaction, 4> before_{};
+  std::array<struct sigaction, 3> before_{};
 };
 
 // The same steps at once, outside a signal handler, for a stop that

@@ -317,14 +317,14 @@ TEST_F(ByteweaveProgram, FileFaults) {
   }
 }
 
-// Stopped part-way (Ctrl+C, kill, a closed pipe): no text that would assemble as if whole,
+// Stopped part-way (Ctrl+C, kill): no text that would assemble as if whole,
 // and none of another run's taken away: a second run that finished its text
 // of the same name meanwhile keeps it. A signal ignored when the program
 // started (nohup) stops nothing.
 TEST_F(ByteweaveProgram, AnInterruptedRunLeavesNoOutput) {
   const std::string second_text = "unsigned char data[] = { \r\n65,66\r\n};";
   enum class Run { Alone, SecondRun, Ignored };
-  for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE}) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
     for (const Run run : {Run::Alone, Run::SecondRun, Run::Ignored}) {
       const bool second_run = run == Run::SecondRun;
       SCOPED_TRACE(std::string(strsignal(signal_number)) +
