@@ -112,7 +112,8 @@ void record_line(Nanos at, const std::string& line) {
 // emptied under it.
 std::string continue_open(const std::string& path) {
   g_continue.given_up = false;
-  for (;;) {
+  // A few times at most: only another game's keeping can change the file.
+  for (int tries = 0;; ++tries) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return std::strerror(errno);
     struct stat opened {};
@@ -122,11 +123,14 @@ std::string continue_open(const std::string& path) {
     else if (!S_ISREG(opened.st_mode)) why = "not a file";
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       why = errno == EWOULDBLOCK ? "another game of Zindrel keeps its own there" : std::strerror(errno);
-    } else if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    } else if (const bool gone = ::stat(path.c_str(), &named) != 0; gone && errno != ENOENT) {
+      why = std::strerror(errno);
+    } else if (gone || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
       // The file was another game's, kept (or let go) by its name's change
       // between the opening and the lock: the name is opened again.
       ::close(fd);
-      continue;
+      if (tries < 8) continue;
+      return "another game of Zindrel keeps its own there";
     } else if (::ftruncate(fd, 0) != 0) {
       why = std::strerror(errno);
     }
