@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace pc {
@@ -116,22 +116,50 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
+namespace {
+
+// How many bytes of `text` from `at` make one character to show as it is:
+// 0 for a byte to escape (a control character of either set, a byte of no
+// whole UTF-8 character).
+std::size_t shown_as_is(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  std::uint32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(at + i) & 0x3F);
+  }
+  const bool shortest = code >= (length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u);
+  const bool control = code <= 0x9F;
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return shortest && !control && !surrogate && code <= 0x10FFFF ? length : 0;
+}
+
+}  // namespace
+
 std::string shown_name(const std::string& name) {
-  const auto control = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  };
-  if (std::none_of(name.begin(), name.end(), control)) return name;
-  // Whole, however long: a file's name cut short names another. Letters
-  // beyond ASCII stay as they are.
+  bool plain = true;
+  for (std::size_t at = 0; at < name.size() && plain;) {
+    const std::size_t length = shown_as_is(name, at);
+    plain = length > 0;
+    at += length;
+  }
+  if (plain) return name;
+  // Whole, however long: a file's name cut short names another. What is
+  // shown as it is never ends the quotes early nor moves the terminal.
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "'";
-  for (const char c : name) {
-    if (!control(c) && c != '\\') {
-      out += c;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = shown_as_is(name, at);
+    if (length > 0 && name[at] != '\\' && name[at] != '\'') {
+      out.append(name, at, length);
+      at += length;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(c);
+    const auto byte = static_cast<unsigned char>(name[at++]);
     out += "\\x";
     out += kDigits[byte >> 4];
     out += kDigits[byte & 15];

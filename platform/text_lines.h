@@ -25,8 +25,9 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
 // characters, control and other bytes outside printable ASCII escaped.
 std::string quoted(std::string_view text);
 // A file's name for a message, as it is; one with a control character in
-// it (a line break) quoted whole, its control bytes (and backslashes)
-// escaped as above, so that the message stays one line.
+// it (a line break, a terminal's escape) or bytes of no UTF-8 character
+// quoted whole, those bytes (and any backslash or quote) escaped as above,
+// so that the message stays one line and means what it says.
 std::string shown_name(const std::string& name);
 
 // Calls take(number, line) for each line of the text, its comment cut off

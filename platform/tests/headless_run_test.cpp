@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/script.h"
+#include "platform/text_lines.h"
 #include "support/files.h"
 
 namespace {
@@ -326,6 +327,25 @@ TEST(HeadlessRun, TheSoundThroughAPipeHasOneStreamingHeader) {
   EXPECT_EQ(u32(40), 0xFFFFFFFFu - 36);
   EXPECT_EQ(bytes.find("RIFF", 4), std::string::npos) << "no second header";
   EXPECT_EQ(bytes.size() % 2, 0u);
+}
+
+// A file's name stands in a message as it is, unless something in it
+// would break the line, move the terminal or end its quotes: then whole,
+// in quotes, those bytes escaped.
+TEST(Script, AFilesNameIsShownAsItIsOrQuotedWhole) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"run.trace", "run.trace"},
+      {"Bilder/\xc3\x9cber.png", "Bilder/\xc3\x9cber.png"},  // UTF-8 letters
+      {"a\\b c", "a\\b c"},
+      {"no\nsuch/" + std::string(100, 'x'), "'no\\x0asuch/" + std::string(100, 'x') + "'"},
+      {"q'\n' (No such file)", "'q\\x27\\x0a\\x27 (No such file)'"},
+      {"\xc2\x9b" "2J", "'\\xc2\\x9b2J'"},  // the terminal's one-byte escape, as UTF-8
+      {"\xff.bmp", "'\\xff.bmp'"},
+      {"\xc3", "'\\xc3'"},  // cut off
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::shown_name(c.name), c.shown) << c.name;
 }
 
 }  // namespace
