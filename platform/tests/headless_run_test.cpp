@@ -337,7 +337,7 @@ TEST(Script, AFilesNameIsShownAsItIsOrQuotedWhole) {
     std::string name, shown;
   } cases[] = {
       {"run.trace", "run.trace"},
-      {"Bilder/\xc3\x9cber.png", "Bilder/\xc3\x9cber.png"},  // UTF-8 letters
+      {"Bilder/\xc3\x9c" "ber.png", "Bilder/\xc3\x9c" "ber.png"},  // UTF-8 letters
       {"a\\b c", "a\\b c"},
       {"no\nsuch/" + std::string(100, 'x'), "'no\\x0asuch/" + std::string(100, 'x') + "'"},
       {"q'\n' (No such file)", "'q\\x27\\x0a\\x27 (No such file)'"},
