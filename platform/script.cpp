@@ -367,7 +367,8 @@ void host_key(PcKey key, bool pressed) {
   // While a replay is only watched, a Ctrl, Alt or Shift alone is the
   // window's (the Ctrl of Ctrl+F, Ctrl+M): it neither takes the run over
   // nor reaches the program.
-  const bool modifier = key.code == 0x1D || key.code == 0x38 || (!key.extended && (key.code == 0x2A || key.code == 0x36));
+  const bool modifier =
+      key.code == 0x1D || key.code == 0x38 || (!key.extended && (key.code == 0x2A || key.code == 0x36));
   if (modifier && g_player.watching) return;
   const char* verb = pressed ? "press" : "release";
   if (const std::string name = key_name(key); !name.empty()) {

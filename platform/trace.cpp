@@ -167,8 +167,9 @@ bool continue_close(Nanos left_at, const std::string& kept) {
   if (!renamed) std::remove(part.c_str());
   const bool closed = close(g_continue);
   if (renamed && closed) return true;
+  const std::string why = std::strerror(renamed ? errno : error);
   if (renamed) std::remove(kept.c_str());
-  report("cannot keep the game to continue in " + shown_name(kept) + " (" + std::strerror(renamed ? errno : error) + ")");
+  report("cannot keep the game to continue in " + shown_name(kept) + " (" + why + ")");
   return false;
 }
 

@@ -60,7 +60,8 @@ TEST(KeptRun, OneThatCannotBeKeptIsSaidAndTheOneBeforeStays) {
   pc::record_line(0, "start 2026-12-25 10:00:00 zindrel-1.0.0");
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(pc::continue_close(pc::kSecond, folder));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot keep the game to continue in " + folder), std::string::npos);
+  const std::string said_at_close = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said_at_close.find("cannot keep the game to continue in " + folder), std::string::npos) << said_at_close;
   EXPECT_TRUE(fs::exists(folder + "/inside"));
   EXPECT_FALSE(fs::exists(part));
 
