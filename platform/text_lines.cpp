@@ -21,6 +21,14 @@ struct Descriptor {
   }
 };
 
+// A byte as "\xNN", the form both the quoted forms below give.
+void append_escaped(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 15];
+}
+
 std::string cannot_read(const char* what, const std::string& path, const std::string& why) {
   return std::string("cannot read the ") + what + " " + shown_name(path) + " (" + why + ")";
 }
@@ -95,7 +103,6 @@ TextFile read_text_file(const std::string& path, const char* what, bool regular_
 }
 
 std::string quoted(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "'";
   std::size_t shown = 0;
   for (const char c : text) {
@@ -107,9 +114,7 @@ std::string quoted(std::string_view text) {
     if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
       out += c;
     } else {
-      out += "\\x";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
+      append_escaped(out, byte);
     }
     ++shown;
   }
@@ -150,7 +155,6 @@ std::string shown_name(const std::string& name) {
   if (plain) return name;
   // Whole, however long: a file's name cut short names another. What is
   // shown as it is never ends the quotes early nor moves the terminal.
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "'";
   for (std::size_t at = 0; at < name.size();) {
     const std::size_t length = shown_as_is(name, at);
@@ -159,10 +163,7 @@ std::string shown_name(const std::string& name) {
       at += length;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(name[at++]);
-    out += "\\x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
+    append_escaped(out, static_cast<unsigned char>(name[at++]));
   }
   return out + "'";
 }
