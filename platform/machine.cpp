@@ -271,7 +271,7 @@ void read_settings() {
     played = {"the recording", given.replay};
   }
   if (g_machine.continuing && g_machine.program.offers_continue) {
-    const std::string kept = state_folder().empty() ? "" : state_folder() + "/continue.record";
+    const std::string kept = kept_game_path();
     struct stat status {};
     if (!kept.empty() && ::stat(kept.c_str(), &status) == 0) {
       g_machine.script = read_recording(kept);
@@ -350,17 +350,21 @@ void switch_on(bool headless_without_display) {
   g_machine.start_given = started || !g_machine.headless;
   // The recording begins with the machine's start, whichever it was.
   set_start(false);
-  if (g_machine.program.offers_continue && !g_machine.headless && state_folder().empty()) {
-    report("cannot keep the game to continue: neither XDG_STATE_HOME nor HOME names a folder");
-  } else if (g_machine.program.offers_continue && !g_machine.headless) {
+  if (g_machine.program.offers_continue && !g_machine.headless) {
     // Every run in a window is kept as it goes, to be continued if it is left.
-    std::error_code error;
-    std::filesystem::create_directories(state_folder(), error);
-    g_machine.continue_path = state_folder() + "/continue.record";
-    if (const std::string why = continue_open(g_machine.continue_path + ".part"); !why.empty()) {
-      // The game goes on; only leaving it loses it, and the player is told now.
-      report("cannot keep the game to continue in " + shown_name(g_machine.continue_path + ".part") + " (" + why + ")");
-      g_machine.continue_path.clear();
+    // The game goes on where it cannot be; only leaving it loses it, and the
+    // player is told now.
+    g_machine.continue_path = kept_game_path();
+    if (g_machine.continue_path.empty()) {
+      report("cannot keep the game to continue: neither XDG_STATE_HOME nor HOME names a folder");
+    } else {
+      std::error_code error;
+      std::filesystem::create_directories(state_folder(), error);
+      const std::string part = g_machine.continue_path + ".part";
+      if (const std::string why = continue_open(part); !why.empty()) {
+        report("cannot keep the game to continue in " + shown_name(part) + " (" + why + ")");
+        g_machine.continue_path.clear();
+      }
     }
   }
   record_line(0, g_machine.first_line);

@@ -147,6 +147,11 @@ std::string state_folder() {
   return state.empty() ? "" : state + "/zindrel";
 }
 
+std::string kept_game_path() {
+  const std::string folder = state_folder();
+  return folder.empty() ? "" : folder + "/continue.record";
+}
+
 #ifndef __EMSCRIPTEN__
 namespace {
 // The C library hands each of the program's initializers its arguments:

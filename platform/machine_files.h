@@ -39,8 +39,10 @@ bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events,
 bool read_recording_file(const std::string& path, const std::string& version, std::vector<ScriptEvent>& events,
                          std::string& error);
 
-// The folder the runs left to continue are kept in; empty with no home.
+// The folder the runs left to continue are kept in, and the file of the one
+// kept there; empty with no home.
 std::string state_folder();
+std::string kept_game_path();
 
 // The words of this process's command line after the program's name.
 std::vector<std::string> command_line_words();
