@@ -123,8 +123,8 @@ std::string installed_with_program(const std::string& name) {
 // them. Where it holds none of them, the game of a build tree takes those
 // beside itself (bin/); an installed game that finds none takes those
 // installed with it, in share/zindrel beside its bin folder as a rule
-// (wherever it was installed). A folder of one's own pictures, even an incomplete one,
-// is never mixed with the build's.
+// (wherever it was installed). A folder of one's own pictures, even an
+// incomplete one, is never mixed with the build's.
 std::FILE* open_picture(const char* name, bool& missing) {
   if (std::FILE* here = open_regular(name, missing); here || !missing) return here;
   const std::string beside = beside_program(name);

@@ -74,7 +74,7 @@ if [ "$mode" = install ]; then
     "$(dirname "$0")/../tools/install.sh" uninstall "$build" >/dev/null 2>&1
     check "make uninstall undoes an install into $at" diff <(find "$work/$at/" | sort) "$work/$at.before"
   done
-  check "the install that stopped half way said it failed" bash -c "[ \"\$(cat '$work/half.status')\" != 0 ]"
+  check "the install that stopped half way said it failed" test "$(cat "$work/half.status")" != 0
   if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
   if [ -f "$work/folders.saved" ]; then cp "$work/folders.saved" "$build/install_folders.txt"; fi
   if [ -f "$work/files.saved" ]; then cp "$work/files.saved" "$build/install_files.txt"; fi
