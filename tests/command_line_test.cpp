@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp_writer.h"
 #include "support/child.h"
 #include "support/files.h"
 #include "support/game.h"
@@ -230,11 +231,7 @@ TEST(CommandLine, MessagesWithStandardErrorClosedGoIntoNoFile) {
     SCOPED_TRACE(c.name);
     const fs::path dir = Folder("closed_stderr");
     std::ofstream(dir / "run.script") << "100 snap no_folder/run.png\n200 quit\n";
-    // A 1 x 1 picture of 256 colours, all black.
-    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + "\x36\x04" + std::string(2, '\0');
-    bmp += std::string("\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x08\0", 16) + std::string(24, '\0');
-    bmp += std::string(1024 + 4, '\0');
-    std::ofstream(dir / "run.bmp", std::ios::binary) << bmp;
+    WriteBytes(dir / "run.bmp", BmpBytes(CountingPicture(1, 1)));
     const std::string command = "cd '" + dir.string() + "' && env -i HOME='" + dir.string() +
                                 "' ZINDREL_TRACE=run.trace " + c.command + " >/dev/null 2>&-";
     const int status = std::system(command.c_str());
