@@ -9,8 +9,10 @@
 //   with one canvas of the picture's size (the floor). Goals: the title and
 //   standing at most 1.5 times the floor, walking at most 3 times; and walking
 //   beside the same canvas given a new picture as often as walking draws one
-//   (what the browser's drawing alone costs). Natively, the still title: the
-//   game and the X server together.
+//   (what the browser's drawing alone costs); the still title beside the
+//   floor's page with an empty timer firing as often as the title's timers
+//   (what the wakes alone cost), and the browser's gamepad polling in it.
+//   Natively, the still title: the game and the X server together.
 import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -63,30 +65,51 @@ function descendants(root) {
   }
   return all;
 }
-// CPU as a share of one core over `seconds`, while `meanwhile` runs.
+// CPU seconds so far of the threads of `pids` whose name starts so.
+function threadCpuOf(pids, name) {
+  let ns = 0;
+  for (const pid of pids) {
+    try {
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        if (!readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").startsWith(name)) continue;
+        ns += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+      }
+    } catch {}
+  }
+  return ns / 1e9;
+}
+// CPU as a share of one core over `seconds`, while `meanwhile` runs; and
+// the share of it the browser's gamepad polling took.
 async function cpuShareOnce(pids, seconds, meanwhile) {
-  const before = cpuOf(pids());
+  const before = cpuOf(pids()), padBefore = threadCpuOf(pids(), "Gamepad");
   const started = Date.now();
   await Promise.all([sleep(seconds * 1000), meanwhile(seconds * 1000)]);
-  return (cpuOf(pids()) - before) / ((Date.now() - started) / 1000) * 100;
+  const took = (Date.now() - started) / 1000;
+  return { all: (cpuOf(pids()) - before) / took * 100, pad: (threadCpuOf(pids(), "Gamepad") - padBefore) / took * 100 };
 }
 // The browser's own housekeeping (its storage, its collector) now and then
 // costs a still page several times its figure for a second or two: each
 // figure is the lower of two runs, the floor's as the game's.
-async function cpuShare(pids, seconds, meanwhile = async () => {}) {
+async function cpuShareOf(pids, seconds, meanwhile = async () => {}) {
   const first = await cpuShareOnce(pids, seconds, meanwhile);
-  return Math.min(first, await cpuShareOnce(pids, seconds, meanwhile));
+  const second = await cpuShareOnce(pids, seconds, meanwhile);
+  return first.all <= second.all ? first : second;
 }
+const cpuShare = async (...args) => (await cpuShareOf(...args)).all;
 
 // ---- the browser ----
 // The floor: one canvas of the picture's size, drawn once; with fps, a new
-// picture put on it that many times a second, as walking changes the game's.
+// picture put on it that many times a second, as walking changes the game's;
+// with wakes, an empty timer that many times a second, as the still game's.
 const floorPage = (width, height) => `<!doctype html><html><head><meta charset="utf-8"><title>floor</title></head>
 <body style="margin:0;background:#000;height:100vh;display:flex;align-items:center;justify-content:center">
 <canvas id="c" width="320" height="200" style="width:${width}px;height:${height}px;image-rendering:pixelated"></canvas>
 <script>
 const c = document.getElementById("c").getContext("2d", { alpha: false });
 const fps = Number(new URLSearchParams(location.search).get("fps")) || 0;
+const wakes = Number(new URLSearchParams(location.search).get("wakes")) || 0;
+const wake = () => setTimeout(wake, 1000 / wakes);
+if (wakes) wake();
 const image = new ImageData(320, 200);
 let n = 0, due = 0;
 function put(t) {
@@ -116,6 +139,14 @@ async function openGame() {
   await page.setViewport(viewport);
   // A new game each time: the one left by the page before is not offered.
   await page.evaluateOnNewDocument(() => localStorage.removeItem("zindrel.run"));
+  // The page's timers counted as they fire: how often the still game wakes.
+  await page.evaluateOnNewDocument(() => {
+    window.timersFired = 0;
+    const setTimer = window.setTimeout;
+    window.setTimeout = function (callback, ...rest) {
+      return setTimer.call(this, (...args) => { ++window.timersFired; return callback(...args); }, ...rest);
+    };
+  });
   await page.evaluateOnNewDocument(() => {
     const first = () => {
       if (window.zindrelFrames && !window.firstFrameAt) window.firstFrameAt = performance.now();
@@ -146,7 +177,11 @@ const shown = await page.evaluate(() => {
 });
 await sleep(12000);  // the start-up screen and the title's fade
 const cpu = {};
-cpu.title = await cpuShare(browserPids, 10);
+const timersBefore = await page.evaluate(() => window.timersFired);
+const titleFrom = Date.now();
+const title = await cpuShareOf(browserPids, 10);
+const titleWakes = (await page.evaluate(() => window.timersFired) - timersBefore) / ((Date.now() - titleFrom) / 1000);
+cpu.title = title.all;
 await tap(page, "Space");
 await sleep(8500);  // the title's fade out, the credits' fade in
 await tap(page, "Space");
@@ -167,6 +202,9 @@ await floor.setViewport(viewport);
 await floor.goto(`${base}floor.html`, { waitUntil: "load" });
 await sleep(3000);
 cpu.floor = await cpuShare(browserPids, 10);
+await floor.goto(`${base}floor.html?wakes=${titleWakes}`, { waitUntil: "load" });
+await sleep(2000);
+cpu.waking = await cpuShare(browserPids, 10);
 await floor.goto(`${base}floor.html?fps=${walkingFps}`, { waitUntil: "load" });
 await sleep(2000);
 cpu.drawing = await cpuShare(browserPids, 10);
@@ -217,10 +255,16 @@ console.log(`window   ${ms(nativeFirst)} ms  (program started → window on the 
 console.log(`== CPU over 10 s (the lower of two runs), of a core: all of Chromium's processes, headless, the picture ${shown.width} x ${shown.height}`);
 const share = value => value.toFixed(1).padStart(5) + " %";
 console.log(`floor      ${share(cpu.floor)}  (a static page with one canvas of that size)`);
+console.log(`waking     ${share(cpu.waking)}  the floor's page with an empty timer ${titleWakes.toFixed(1)} times a second, ` +
+            `as often as the still title's timers fire`);
 for (const [name, what, goal] of [["title", "the still title", 1.5], ["standing", "standing in level 1", 1.5],
                                   ["walking", "walking in level 1", 3]]) {
   const times = cpu[name] / Math.max(cpu.floor, 0.1);
   console.log(`${name.padEnd(10)} ${share(cpu[name])}  ${times.toFixed(2)} x the floor (goal: at most ${goal}), ${what}`);
+  if (name === "title") {
+    console.log(`${"".padEnd(18)} of which the browser's gamepad polling ${share(title.pad).trim()}; ` +
+                `${(cpu.title / Math.max(cpu.waking, 0.1)).toFixed(2)} x waking`);
+  }
 }
 console.log(`drawing    ${share(cpu.drawing)}  the floor's canvas given a new picture ${walkingFps.toFixed(0)} times a ` +
             `second, as walking draws it: walking is ${(cpu.walking / Math.max(cpu.drawing, 0.1)).toFixed(2)} x that`);
