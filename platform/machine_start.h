@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "script.h"
@@ -11,6 +12,8 @@ namespace pc {
 
 // The host's local time now: a window's run with no start given begins so.
 MachineStart local_start();
+// The machine's start for the host's local time `local`.
+MachineStart start_of(const std::tm& local);
 
 // "start YYYY-MM-DD HH:MM:SS VERSION" for the moment `seconds` after
 // 1970-01-01 00:00:00, the BIOS clock's reckoning.

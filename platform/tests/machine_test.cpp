@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/machine_files.h"
+#include "platform/machine_start.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/script.h"
@@ -215,6 +216,41 @@ TEST(Script, ALeapDayIsADay) {
   pc::MachineStart start;
   ASSERT_TRUE(pc::script_start(events, start));
   EXPECT_EQ(start.day, 29);
+}
+
+// The start a window's run takes from the host's clock is one its
+// recording can name, wherever that clock stands.
+TEST(Script, AWindowsStartIsOneItsRecordingCanName) {
+  const auto at = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    return local;
+  };
+  const struct {
+    std::tm host;
+    const char* start;
+  } cases[] = {
+      {at(2026, 12, 26, 0, 30, 5), "2026-12-26 00:30:05"},
+      {at(1970, 1, 12, 13, 46, 40), "1980-01-01 00:00:00"},  // a clock never set
+      {at(1900, 1, 1, 0, 0, 0), "1980-01-01 00:00:00"},
+      {at(2100, 1, 1, 0, 0, 0), "2099-12-31 23:59:59"},
+      {at(2016, 12, 31, 23, 59, 60), "2016-12-31 23:59:59"},  // a leap second
+  };
+  for (const auto& c : cases) {
+    const pc::MachineStart start = pc::start_of(c.host);
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", start.year, start.month, start.day);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", start.hour, start.minute, start.second);
+    EXPECT_EQ(std::string(date) + " " + time, c.start);
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(pc::parse_script("0 start " + std::string(date) + " " + time + "\n", events, error)) << error;
+  }
 }
 
 TEST(Script, RefusesBadLinesNamingThem) {
