@@ -1,5 +1,6 @@
 #include "platform/sdl/gamepads.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -53,10 +54,11 @@ void Gamepads::handle(const SDL_Event& event, bool paused) {
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
+      // Fast-forward ends when its shoulder is let go, paused or not.
+      if (Pad* const p = pad(event.cbutton.which); p && event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
+        p->fast = event.cbutton.state == SDL_PRESSED && !paused;
+      }
       if (Pad* const p = pad(event.cbutton.which); p && !paused) {
-        if (event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
-          fast_forward_ = std::max(0, fast_forward_ + (event.cbutton.state == SDL_PRESSED ? 1 : -1));
-        }
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER && event.cbutton.state == SDL_PRESSED) {
           request_rewind();
         }
@@ -80,8 +82,15 @@ void Gamepads::handle(const SDL_Event& event, bool paused) {
 }
 
 void Gamepads::forget_held() {
-  for (Pad& p : pads_) p.buttons = p.stick = 0;
+  for (Pad& p : pads_) {
+    p.buttons = p.stick = 0;
+    p.fast = false;
+  }
   pads_held_ = 0;
+}
+
+bool Gamepads::fast_forward_held() const {
+  return std::any_of(pads_.begin(), pads_.end(), [](const Pad& p) { return p.fast; });
 }
 
 // One stick axis, with the dead zone and the hysteresis above.

@@ -28,7 +28,7 @@ class Gamepads {
   // held after it counts once it moves again.
   void forget_held();
   // The right shoulder button is held: fast-forward, the window's own.
-  bool fast_forward_held() const { return fast_forward_ != 0; }
+  bool fast_forward_held() const;
 
  private:
   enum PadKey { kLeft, kRight, kUp, kDown, kSpace, kEnter, kEsc, kPadKeys };
@@ -38,6 +38,7 @@ class Gamepads {
     SDL_JoystickID id = -1;
     std::uint8_t buttons = 0;  // the D-pad and the three buttons
     std::uint8_t stick = 0;    // the left stick's directions
+    bool fast = false;         // the right shoulder, pressed since the last pause
   };
   static std::uint8_t bit(PadKey key) { return static_cast<std::uint8_t>(1u << key); }
   static void stick_axis(std::uint8_t& bits, int value, PadKey negative, PadKey positive);
@@ -51,7 +52,6 @@ class Gamepads {
   std::vector<Pad> pads_;
   std::uint8_t pads_held_ = 0;  // the pads' keys the program holds
   Nanos looked_at_ = -kSecond;  // when SDL last looked for gamepads plugged in
-  int fast_forward_ = 0;        // how many pads hold their right shoulder
 };
 
 }  // namespace pc

@@ -196,6 +196,7 @@ void SdlHost::hold_machine() {
   clock_hold(true);
   input_.held().release_all();
   gamepads_.forget_held();
+  fast_forward(fast_key_);
   audio_device_hold(true);
   update_title();
   presenter_.set_paused(true);
