@@ -136,7 +136,9 @@ bool apply(const SettingInfo& row, const std::string& value, const std::string& 
   const Place place = place_of(row);
   switch (row.kind) {
     case K::File:
-      out.*place.text = value;
+      // A file that may be left out takes its default's word, "none", as
+      // leaving it out: so one run can do without the settings file's.
+      out.*place.text = std::strcmp(row.fallback, "none") == 0 && lower(value) == "none" ? "" : value;
       return true;
     case K::Switch:
       out.*place.flag = true;

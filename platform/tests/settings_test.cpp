@@ -45,6 +45,8 @@ TEST(Settings, TheFileThenTheVariablesEachCheckedByName) {
        {}, true, "", {true, 5, true, 40, false, "my run.mkv"}},
       {"a variable wins over the file", "scale = 2\nvolume = 10\ncapture = a.mkv\n",
        {{"ZINDREL_SCALE", "6"}, {"ZINDREL_CAPTURE", "b.webm"}}, true, "", {false, 6, false, 10, true, "b.webm"}},
+      {"none, the capture's default, for the file's capture", "capture = a.mkv\n", {{"ZINDREL_CAPTURE", "None"}},
+       true, "", defaults},
       {"a scale of 7", "", {{"ZINDREL_SCALE", "7"}}, false, "ZINDREL_SCALE", defaults},
       {"a volume that is no number", "volume = loud\n", {}, false, "volume", defaults},
       {"a flag that is neither", "", {{"ZINDREL_FULLSCREEN", "maybe"}}, false, "ZINDREL_FULLSCREEN", defaults},
