@@ -9,9 +9,9 @@ namespace pc {
 
 class QuietStderr {
  public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)), outer_(innermost_) {
+  QuietStderr() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)), outer_(innermost_) {
     innermost_ = this;
-    const int null = open("/dev/null", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
       dup2(null, STDERR_FILENO);
       close(null);

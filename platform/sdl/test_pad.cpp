@@ -62,12 +62,12 @@ bool TestPad::attach() {
     case TextFile::Read:
       break;
     case TextFile::Missing:
-      fail(ExitStatus::BadSetting, std::string("cannot read the test gamepad file ") + path + " (no such file)");
+      fail(ExitStatus::BadSetting, "cannot read the test gamepad file " + shown_name(path) + " (no such file)");
     case TextFile::Refused:
       fail(ExitStatus::BadSetting, error);
   }
   if (!parse_commands(text, commands_, error)) {
-    fail(ExitStatus::BadSetting, "ZINDREL_TEST_GAMEPAD=" + std::string(path) + ": " + error);
+    fail(ExitStatus::BadSetting, "ZINDREL_TEST_GAMEPAD=" + shown_name(path) + ": " + error);
   }
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                               SDL_CONTROLLER_BUTTON_MAX, 0);
