@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "console.h"
 
@@ -46,13 +48,30 @@ std::string FolderOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+// The process a name's folder is the open files of (/proc/PID/fd, which
+// /dev/fd and /dev/stdout lead to), or 0. Those links are the kernel's own:
+// their text may name no file (a pipe's "pipe:[…]"), or a file that its
+// descriptor, not a new name, is to be written through.
+pid_t DescriptorsOf(const std::string& name) {
+  const std::string folder = FolderOf(name);
+  char real[PATH_MAX];
+  if (folder.empty() || !::realpath(folder.c_str(), real)) return 0;
+  unsigned long pid = 0;
+  int used = 0;
+  const auto whole = [&](const char* form) {
+    used = 0;
+    return std::sscanf(real, form, &pid, &used) == 1 && used > 0 && real[used] == '\0';
+  };
+  return whole("/proc/%lu/fd%n") || whole("/proc/%*u/task/%lu/fd%n") ? static_cast<pid_t>(pid) : 0;
+}
+
 // Where a name leads once its links are followed, to a file that may not
 // exist yet (as a dangling link leads); empty, errno set, where it leads
-// nowhere (a loop).
+// nowhere (a loop). A link to an open file stays as it is.
 std::string Resolve(std::string name) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || DescriptorsOf(name) != 0) return name;
     std::string link(PATH_MAX, '\0');
     const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<std::size_t>(length) == link.size()) return {};
@@ -115,9 +134,19 @@ bool OutputFile::Open(const std::string& name) {
   name_ = name;
   target_ = Resolve(name);
   if (target_.empty()) return false;
+  // One of this program's own open files (a link to /dev/stdout, say) is
+  // written through its descriptor, as the shell opened it: a log taken with
+  // >> is added to, a pipe fed.
+  if (DescriptorsOf(target_) == ::getpid() || DescriptorsOf(target_) == ::gettid()) {
+    char* end = nullptr;
+    const long fd = std::strtol(target_.c_str() + FolderOf(target_).size(), &end, 10);
+    const int copy = *end == '\0' && fd >= 0 && fd <= INT_MAX ? ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0 && !(stream_ = ::fdopen(copy, "wb"))) ::close(copy);
+    return stream_ != nullptr;
+  }
   struct stat status {};
   const bool exists = ::stat(target_.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
+  if (exists && (!S_ISREG(status.st_mode) || DescriptorsOf(target_) != 0)) {
     stream_ = std::fopen(name.c_str(), "wb");
     return stream_ != nullptr;
   }

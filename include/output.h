@@ -22,7 +22,8 @@ class OutputFile {
   // Makes the file for the output `name`; false when it cannot be made.
   // A name that leads, through links, to something other than a regular
   // file (a device such as /dev/full, a FIFO) is written in place: there
-  // is no file there for a cut-off text to replace.
+  // is no file there for a cut-off text to replace. One that is this
+  // program's own open file (/dev/stdout) is written through its descriptor.
   bool Open(const std::string& name);
   // The stream to write; null when none is open.
   std::FILE* stream() const { return stream_; }

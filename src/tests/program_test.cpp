@@ -283,6 +283,25 @@ TEST_F(ByteweaveProgram, FileFaults) {
        },
        {"./IN.BIN", "/A"}, kSuccess, 0, {{"IN.ASM", "DB 65,66"}},
        [](const fs::path& d) { EXPECT_EQ(fs::status(d / "IN.ASM").permissions(), static_cast<fs::perms>(0640)); }},
+      // Out of the listing's way in a folder of its own: a link to the
+      // program's own standard output, which is a file added to, or a pipe.
+      {"an output linked to standard output, a log added to",
+       [](const fs::path& d) {
+         fs::create_directories(d / "sub");
+         Write(d / "sub" / "IN.BIN", "AB");
+         fs::create_symlink("/dev/stdout", d / "sub" / "IN.C");
+         Write(d / "log", "earlier\n");
+       },
+       {"/bin/bash", "-c", BYTEWEAVE_PATH " sub/IN.BIN /C >> log"}, "", 0,
+       {{"log", std::string("earlier\nunsigned char data[] = { \r\n65,66\r\n};") + kSuccess}}},
+      {"an output linked to standard output, a pipe",
+       [](const fs::path& d) {
+         fs::create_directories(d / "sub");
+         Write(d / "sub" / "IN.BIN", "AB");
+         fs::create_symlink("/dev/fd/1", d / "sub" / "IN.C");
+       },
+       {"/bin/bash", "-c", "set -o pipefail; " BYTEWEAVE_PATH " sub/IN.BIN /C | cat > piped"}, "", 0,
+       {{"piped", std::string("unsigned char data[] = { \r\n65,66\r\n};") + kSuccess}}},
       {"an output that is a link to a file not made yet: made there, the link kept",
        [](const fs::path& d) {
          fs::create_directories(d / "elsewhere");
