@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "display.h"
 #include "keyboard_controller.h"
@@ -225,7 +226,49 @@ void script_clear(bool headless) {
 
 void script_mark_test() { g_player.testing = true; }
 
-void script_catch_up_until(Nanos until) {
+namespace {
+
+// The keys events [0, end) leave held down: each by its place (a raw byte
+// apart), with the name it went down by.
+using KeysDown = std::vector<std::pair<int, std::string>>;
+KeysDown keys_held(const std::vector<ScriptEvent>& events, std::size_t end) {
+  KeysDown held;
+  for (std::size_t i = 0; i < end; ++i) {
+    const ScriptEvent& event = events[i];
+    if (event.verb != "press" && event.verb != "release") continue;
+    const auto key = key_by_name(event.args[0]);
+    if (!key) continue;
+    const bool raw = event.args[0].rfind("0x", 0) == 0 || event.args[0].rfind("0X", 0) == 0;
+    const int place = key->code | (key->extended ? 0x100 : 0) | (raw ? 0x200 : 0);
+    const auto found = std::find_if(held.begin(), held.end(), [place](const auto& k) { return k.first == place; });
+    if (event.verb == "press" && found == held.end()) held.emplace_back(place, event.args[0]);
+    if (event.verb == "release" && found != held.end()) held.erase(found);
+  }
+  return held;
+}
+
+// A run caught up to the end of its events [0, end), at `at`, goes on with
+// the keys the player holds there (`holding`): what the run holds besides
+// goes up, what it lacks goes down, as events of the run's own at `at`, so
+// that no key walks on by itself and the recording plays the same.
+void hold_as_the_player(std::size_t end, Nanos at, const KeysDown& holding) {
+  const KeysDown run_holds = keys_held(g_player.events, end);
+  const auto in = [](const KeysDown& keys, int place) {
+    return std::any_of(keys.begin(), keys.end(), [place](const auto& k) { return k.first == place; });
+  };
+  std::vector<ScriptEvent> changes;
+  for (const auto& [place, name] : run_holds) {
+    if (!in(holding, place)) changes.push_back(ScriptEvent{at, "release", {name}});
+  }
+  for (const auto& [place, name] : holding) {
+    if (!in(run_holds, place)) changes.push_back(ScriptEvent{at, "press", {name}});
+  }
+  if (changes.empty()) return;
+  g_player.events.insert(g_player.events.begin() + static_cast<std::ptrdiff_t>(end), changes.begin(), changes.end());
+  g_player.keys_until = std::max(g_player.keys_until, end) + changes.size();
+}
+
+void catch_up_until(Nanos until) {
   g_player.catch_up_until = until;
   clock_fast(true);
   // A stop meanwhile would keep only part of the run: it waits until the
@@ -234,13 +277,26 @@ void script_catch_up_until(Nanos until) {
   timeline_reschedule();
 }
 
+}  // namespace
+
+void script_catch_up_until(Nanos until) {
+  // The player comes back to the run holding no key.
+  const auto end = std::upper_bound(g_player.events.begin(), g_player.events.end(), until,
+                                    [](Nanos t, const ScriptEvent& e) { return t < e.at; });
+  if (!g_player.watching) hold_as_the_player(static_cast<std::size_t>(end - g_player.events.begin()), until, {});
+  catch_up_until(until);
+}
+
 void script_rewind(Nanos from, Nanos to) {
+  // What the player holds as the rewind is asked for, the run goes on with.
+  const KeysDown holding = keys_held(g_player.events, g_player.next);
   Player old = std::move(g_player);
   g_player = Player{};
   g_player.headless = old.headless;
   g_player.testing = old.testing;
   g_player.watching = old.watching;
   std::vector<ScriptEvent>& events = g_player.events;
+  std::size_t kept = 0;  // the events played up to `to`, kept
   for (std::size_t i = 0; i < old.events.size(); ++i) {
     ScriptEvent& event = old.events[i];
     const bool played = i < old.next;
@@ -257,6 +313,7 @@ void script_rewind(Nanos from, Nanos to) {
       event.at = std::max(event.at + (to - from), to);
     }
     event.from_host = false;  // played again from here, into the recording anew
+    if (played) ++kept;
     events.push_back(std::move(event));
   }
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -264,7 +321,9 @@ void script_rewind(Nanos from, Nanos to) {
     if (verb == "press" || verb == "release") g_player.keys_until = i + 1;
   }
   if (old.end != kNever) g_player.end = old.end + (to - from);
-  script_catch_up_until(to);
+  // A replay watched goes back with its own keys.
+  if (!old.watching) hold_as_the_player(kept, to, holding);
+  catch_up_until(to);
   tell_keyboard_of_keys();
 }
 

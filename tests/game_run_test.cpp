@@ -483,6 +483,50 @@ TEST(Rewind, ALineAtTheRewindsMomentComesAfterIt) {
   EXPECT_NE(ReadFile(refused / "run.record").find("\n7000.000000 press left\n"), std::string::npos);
 }
 
+// A rewound run goes on with the keys the player holds as it is asked
+// for: a key held at the moment gone back to and let go since goes up
+// there, one pressed since and still held goes down there, one held through
+// stays down; the recording holds what was played.
+TEST(Rewind, TheRunGoesOnWithTheKeysThePlayerHolds) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* recorded;  // the keys, from the rewind on
+  } cases[] = {
+      {"let_go_since", "500 press left\n4500 release left\n6600 rewind\n8000 quit\n",
+       "500.000000 press left\n1600.000000 release left\n"},
+      {"pressed_since", "3000 press left\n6600 rewind\n9000 release left\n10000 quit\n",
+       "start 1997-03-14 12:00:00 zindrel-" ZINDREL_VERSION "\n1600.000000 press left\n4000.000000 release left\n"},
+      {"held_through", "500 press left\n6600 rewind\n9000 release left\n10000 quit\n",
+       "500.000000 press left\n4000.000000 release left\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = GameFolder(std::string("game_rewind_keys_") + c.name);
+    std::ofstream(dir / "run.script") << c.script;
+    const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_RECORD", "run.record"}};
+    ASSERT_EQ(Child(StartIn(dir, GameProgram(), env)).wait(), 0) << ReadFile(dir / "run.err");
+    const std::string record = ReadFile(dir / "run.record");
+    EXPECT_TRUE(record.ends_with(c.recorded)) << record;
+  }
+}
+
+// A game continued goes on with no key held: the player comes back to it
+// holding none, whatever was held as it was left.
+TEST(Continue, AKeyHeldAsTheGameWasLeftGoesUpThere) {
+  const fs::path dir = GameFolder("game_continue_held_key");
+  fs::create_directories(dir / "state" / "zindrel");
+  std::ofstream(dir / "state" / "zindrel" / "continue.record")
+      << "0.000000 start 1997-03-14 12:00:00 zindrel-" ZINDREL_VERSION "\n500.000000 press left\n2000.000000 left\n";
+  const Env env = {{"ZINDREL_VIDEO", "headless"}, {"XDG_STATE_HOME", (dir / "state").string()},
+                   {"ZINDREL_RECORD", "run.record"}, {"ZINDREL_TRACE", "run.trace"}};
+  ASSERT_EQ(Child(StartIn(dir, GameProgram(), env, {"--continue"})).wait(), 0) << ReadFile(dir / "run.err");
+  EXPECT_TRUE(ReadFile(dir / "run.record").ends_with("500.000000 press left\n2000.000000 release left\n"))
+      << ReadFile(dir / "run.record");
+  EXPECT_NE(ReadFile(dir / "run.trace").find("\n2000.000 key 0xe0\n2001.000 key 0xcb\n"), std::string::npos)
+      << ReadFile(dir / "run.trace");
+}
+
 // Rewinds at one moment each go back 5 s; what comes after one at the
 // power-on stays at the power-on: its recording plays.
 TEST(Rewind, EachGoesBackAndNothingComesBeforeThePowerOn) {
