@@ -168,8 +168,6 @@ bool audio_open_wav(const std::string& path) {
 
 bool audio_wav_on_pipe() { return g_wav.file && !g_wav.seekable; }
 
-Nanos audio_wav_next_flush() { return g_wav.file ? g_wav.flushed_at + kWavFlushInterval : kNever; }
-
 void audio_wav_flush() {
   if (g_wav.file && now() >= g_wav.flushed_at + kWavFlushInterval) wav_render_until(now());
 }

@@ -52,9 +52,9 @@ bool audio_close_wav();
 int audio_wav_error();
 // True while the sound goes to a pipe, where it cannot begin again.
 bool audio_wav_on_pipe();
-// The sound is written as machine time passes, silence too: the next moment
-// it is due (kNever with no file), and the writing.
-Nanos audio_wav_next_flush();
+// The sound is written as machine time passes, silence too, at the
+// program's contacts: never at a moment of its own, which would end a wait
+// there and so change the run.
 void audio_wav_flush();
 
 // The host's audio device (window only); false, after one warning on

@@ -139,7 +139,7 @@ constexpr std::array kDevices = {
     Device{keyboard_reset, keyboard_update, keyboard_next_event},
     Device{bios_keyboard_reset, nullptr, nullptr},
     Device{speaker_reset, nullptr, nullptr},
-    Device{nullptr, audio_wav_flush, audio_wav_next_flush},
+    Device{nullptr, audio_wav_flush, nullptr},
     Device{mouse_reset, nullptr, nullptr},
     Device{nullptr, check_outputs, nullptr},
 };

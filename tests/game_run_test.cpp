@@ -597,4 +597,28 @@ TEST(Recording, AScriptedRunsRecordingPlaysTheSameRun) {
   EXPECT_EQ(replayed.trace, trace);
 }
 
+// What the run writes never changes the run: the same script with its sound
+// written too is the same run, trace line for line, over hours of play (a
+// writer's moment of its own once shifted a key by a microsecond after
+// about 85 minutes).
+TEST(Recording, TheSoundWrittenChangesNothingOfTheRun) {
+  std::string script = "15000 press enter\n15050 release enter\n25000 press enter\n25050 release enter\n";
+  const char* const keys[] = {"left", "right", "space", "left", "right"};
+  int t = 34000;
+  for (int i = 0; t < 5100000; t += 700, ++i) {
+    script += std::to_string(t) + " press " + keys[i % 5] + "\n" + std::to_string(t + 60) + " release " + keys[i % 5] + "\n";
+  }
+  script += std::to_string(t) + " quit\n";
+  const GameRun plain = RunGame("sound_plain", script);
+  ASSERT_EQ(plain.status, 0) << plain.error;
+  const fs::path dir = GameFolder("game_sound_written");
+  std::ofstream(dir / "run.script") << script;
+  Env env = kHeadless;
+  env.emplace_back("ZINDREL_WAV", "/dev/null");  // its moments, without its gigabyte
+  ASSERT_EQ(Child(StartIn(dir, GameProgram(), env)).wait(), 0) << ReadFile(dir / "run.err");
+  const std::vector<std::string> sounded = Lines(ReadFile(dir / "run.trace"));
+  ASSERT_GT(plain.trace.size(), 29000u);
+  EXPECT_EQ(sounded, plain.trace);
+}
+
 }  // namespace
