@@ -71,9 +71,21 @@ bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events,
   const TextFile read = read_text_file(path, "script", false, text, error);
   if (read == TextFile::Missing) error = "cannot read the script " + shown_name(path) + " (no such file)";
   if (read != TextFile::Read) return false;
-  if (parse_script(text, events, error)) return true;
-  error = "script " + shown_name(path) + ", " + error;
-  return false;
+  if (!parse_script(text, events, error)) {
+    error = "script " + shown_name(path) + ", " + error;
+    return false;
+  }
+  // A recording played as a script (its start line names the version that
+  // wrote it) was written a whole line at a time: a last line without its
+  // end was cut off, and may read as another ("release s" for "release
+  // space"). A script of one's own may end as it likes.
+  if (!events.empty() && events.front().verb == "start" && events.front().args.size() == 3 && text.back() != '\n') {
+    const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+    error = "script " + shown_name(path) + ", line " + std::to_string(line) + ": cut off (its line end is missing)";
+    events.clear();
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -320,4 +320,30 @@ TEST(Recording, OnlyARunsOwnHistoryIsTaken) {
   EXPECT_EQ(error, "cannot read the recording " + path + " (no such file)");
 }
 
+// Played as a script, a recording cut off in its last line is refused as
+// it is to watch; a script of one's own may end without a line end.
+TEST(Recording, OneCutOffIsRefusedAsAScriptToo) {
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 press space\n200 release s", false},
+      {"0 start 2026-12-25 10:00:00 zindrel-" ZINDREL_VERSION "\n100 press space\n200 release space\n", true},
+      {"100 press space\n200 release space", true},
+      {"0 start 2026-12-25 10:00:00\n100 press space", true},  // a start of one's own, no recording's
+  };
+  const std::string path = ::testing::TempDir() + "machine_test.script";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(path) << c.text;
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_EQ(pc::read_script_file(path, events, error), c.taken) << error;
+    if (!c.taken) {
+      EXPECT_EQ(error, "script " + path + ", line 3: cut off (its line end is missing)");
+    }
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
