@@ -247,6 +247,8 @@ bool capture_lost() {
   return true;
 }
 
+void capture_remove_unfinished() { CaptureFile::remove_unfinished(); }
+
 std::unique_ptr<Backend> capture_host(std::unique_ptr<Backend> host) {
   return std::make_unique<CapturingHost>(std::move(host));
 }

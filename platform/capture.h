@@ -34,6 +34,10 @@ bool capture_stop();
 // True once after a write of the capture failed: the loss said, the file
 // removed and the capture ended.
 bool capture_lost();
+// The file being written removed, from a signal's handler as the program
+// ends at once: nothing cut off is left to pass for a whole video.
+// Async-signal-safe.
+void capture_remove_unfinished();
 
 // The host, with the capture looking at each frame it shows, and at those a
 // wait passes over without a contact.

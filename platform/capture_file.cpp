@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 #include <utility>
@@ -16,6 +17,9 @@
 
 namespace pc {
 namespace {
+
+// The regular file being written, for a signal's handler; lock-free.
+std::atomic<const char*> g_unfinished = nullptr;
 
 // "this FFmpeg has no encoder for ..." the container's codecs need; empty
 // when it has both.
@@ -134,6 +138,7 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   }
   struct stat file {};
   regular_ = ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  if (regular_) g_unfinished = path_.c_str();
   if (const int written = a.avformat_write_header(format_, nullptr); written < 0) {
     fail(written);
     error = "cannot write the video " + shown_name(path) + " (" + av_message(written) + ")";
@@ -293,6 +298,7 @@ void AvFile::close(bool whole) {
     if (const int closed = a.avio_closep(&format_->pb); closed < 0) fail(closed);
     if (error_ != 0) whole = false;
   }
+  g_unfinished = nullptr;
   if (!whole && regular_) ::unlink(path_.c_str());
   if (video_) video_->stop();
   if (audio_frame_) a.av_frame_free(&audio_frame_);
@@ -302,6 +308,10 @@ void AvFile::close(bool whole) {
 }
 
 }  // namespace
+
+void CaptureFile::remove_unfinished() {
+  if (const char* path = g_unfinished.load()) ::unlink(path);
+}
 
 bool CaptureFile::takes(const std::string& path, std::string& error) {
   const Container* container = container_of(path);

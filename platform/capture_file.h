@@ -27,6 +27,8 @@ class CaptureFile {
   // Whether open would take the name, FFmpeg and the encoders, before any
   // file is made; else the same one-line reason.
   static bool takes(const std::string& path, std::string& error);
+  // Removes the regular file being written, if any; async-signal-safe.
+  static void remove_unfinished();
   virtual ~CaptureFile() = default;
 
   // The sound's rate: 44.1 kHz where the codec takes it (Opus: 48 kHz).

@@ -21,6 +21,8 @@ bool capture_stop() { return true; }
 
 bool capture_lost() { return false; }
 
+void capture_remove_unfinished() {}
+
 std::unique_ptr<Backend> capture_host(std::unique_ptr<Backend> host) { return host; }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 
+#include "capture.h"
 #include "timeline.h"
 
 namespace pc {
@@ -13,10 +14,13 @@ namespace {
 constexpr std::array kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t g_break_signal = 0;
+volatile std::sig_atomic_t g_at_once = 0;  // the machine switched off: no break to ask for
 
 void on_signal(int signal_number) {
-  if (break_requested()) {
-    // Asked twice and nothing took it: leave the hard way.
+  if (g_at_once || break_requested()) {
+    // Asked twice and nothing took it, or nothing takes it any more: leave
+    // the hard way, with no video cut off left to pass for a whole one.
+    capture_remove_unfinished();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
@@ -33,6 +37,7 @@ std::array<bool, kStopSignals.size()> g_ignored{};
 
 void take_stop_signals() {
   g_break_signal = 0;
+  g_at_once = 0;
   for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
     struct sigaction before {};
     sigaction(kStopSignals[i], nullptr, &before);
@@ -42,9 +47,7 @@ void take_stop_signals() {
   }
 }
 
-void leave_stop_signals() {
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], g_ignored[i] ? SIG_IGN : SIG_DFL);
-}
+void leave_stop_signals() { g_at_once = 1; }
 
 int break_signal() { return g_break_signal; }
 

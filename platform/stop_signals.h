@@ -8,8 +8,8 @@ namespace pc {
 // From the power-on: each stop signal asks for a break, but one ignored
 // when the program started (nohup, trap '') stays ignored.
 void take_stop_signals();
-// At the power-off: they end the program at once, as by default, or stay
-// ignored.
+// At the power-off: they end the program at once, as by default (a video
+// being written removed first), or stay ignored.
 void leave_stop_signals();
 // The signal that asked for the break taken; 0 when none did (the host's
 // own, a window closed). Declared for programs in machine.h.

@@ -1,7 +1,9 @@
 // The capture: the game run headless into a video, read back by FFmpeg's own
 // tools and held against the run's snaps, sound and trace.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -400,6 +402,37 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     }
     if (*c.kept) {
       EXPECT_EQ(ReadFile(dir / c.kept), kept) << "written over";
+    }
+  }
+}
+
+// Ctrl+C twice in a row ends the run at once, the second while the video
+// is still being finished: what is left is a whole video or none.
+TEST(Capture, ASecondStopWhileTheVideoEndsLeavesNoneCutOff) {
+  for (const int gap_ms : {0, 20, 60}) {
+    SCOPED_TRACE(gap_ms);
+    const fs::path dir = GameFolder("capture_stopped_twice_" + std::to_string(gap_ms));
+    std::ofstream(dir / "run.script") << "600000 quit\n";
+    const Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"ZINDREL_CAPTURE", "run.mp4"},
+                     {"XDG_CONFIG_HOME", dir.string()}};
+    Child game(StartIn(dir, GameProgram(), env));
+    const auto until = Child::Clock::now() + std::chrono::seconds(30);
+    const auto written = [&] {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(dir / "run.mp4", error);
+      return error ? 0 : size;
+    };
+    while (written() < 200000 && Child::Clock::now() < until) usleep(10000);
+    ASSERT_LT(Child::Clock::now(), until) << "no video written";
+    ::kill(game.pid(), SIGINT);
+    usleep(static_cast<useconds_t>(gap_ms) * 1000);
+    ::kill(game.pid(), SIGINT);
+    const int status = game.wait();
+    if (WIFSIGNALED(status)) {
+      EXPECT_FALSE(fs::exists(dir / "run.mp4")) << "a video cut off was left";
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir / "run.err");
+      EXPECT_GT(ProbeFile(dir / "run.mp4").seconds, 0) << "the video left does not play";
     }
   }
 }
