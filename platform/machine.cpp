@@ -415,7 +415,8 @@ void power_off() {
   speaker_settle();
   trace("end");
   const bool snaps = finish_snaps();
-  const bool video = capture_stop();
+  // A video Ctrl+V started has said its loss, and no more: the run was not its.
+  const bool video = capture_stop() || !g_machine.capturing;
   audio_close_device();
   const bool sound = audio_close_wav();
   const int wav_error = errno;

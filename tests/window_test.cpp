@@ -1025,3 +1025,21 @@ TEST_F(WindowTest, CtrlVRecordsAVideoBesideTheScreenshots) {
   EXPECT_NE(ReadFile(dir / "run.err").find("video saved as " + videos[0].string()), std::string::npos)
       << ReadFile(dir / "run.err");
 }
+
+// A video Ctrl+V started that cannot be written in full is said and
+// removed, found as the game ends too, and the game ends as it would have:
+// only the capture setting's video is the run's.
+TEST_F(WindowTest, ACtrlVVideoLostAsTheGameEndsIsSaidAndNoMore) {
+  const fs::path dir = Folder("video_key_lost");
+  const fs::path pictures = dir / "pictures";
+  fs::create_directories(pictures);
+  // The disk full after 24 KiB: the system's limit of a file's size.
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, "/bin/bash", {{"XDG_PICTURES_DIR", pictures.string()}},
+                                 {"-c", "ulimit -f 24; trap '' XFSZ; exec \"$0\"", GameProgram()}));
+  Keys("ctrl+v");
+  ASSERT_TRUE(TitleBecomes("Zindrel (recording video)")) << Title();
+  std::this_thread::sleep_for(300ms);  // more than fits
+  EXPECT_EQ(Stop(), 0) << ReadFile(dir / "run.err");
+  EXPECT_NE(ReadFile(dir / "run.err").find("in full (File too large)"), std::string::npos) << ReadFile(dir / "run.err");
+  EXPECT_TRUE(fs::is_empty(pictures)) << "a video cut off was left";
+}
