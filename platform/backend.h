@@ -38,5 +38,9 @@ std::unique_ptr<Backend> make_headless_backend();
 // browser; null (after printing why, and whether the run goes on headless,
 // as `headless_without` says it will) when no display is available.
 std::unique_ptr<Backend> make_window_backend(bool headless_without);
+// What the window's host reads of its own (the test gamepad's file), read
+// before any file of the run's is written: one it cannot take ends the
+// program with status 2 now.
+void read_window_files();
 
 }  // namespace pc

@@ -293,6 +293,7 @@ void read_settings() {
     g_machine.program.library_run();
     end_run(ExitStatus::Failed);
   }
+  if (!g_machine.headless) read_window_files();
   // A capture that would be refused is, and a file that cannot be made is
   // said, before any file is written over.
   if (std::string error; !given.capture.empty() && !capture_takes(given.capture, error)) refuse(error);

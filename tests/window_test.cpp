@@ -271,15 +271,19 @@ TEST_F(WindowTest, TheGamepadTypesTheKeysItStandsForAndARecordingReplaysThem) {
   ASSERT_TRUE(headless.wait_for(60s, status));
   EXPECT_EQ(KeyBytes(Lines(ReadFile(replay / "run.trace"))), expected) << ReadFile(replay / "run.err");
 
-  // A time the clock cannot hold is refused, not converted.
+  // A time the clock cannot hold is refused, not converted, before any
+  // file of the run's is written over.
   for (const char* line : {"1e300 button 0 1\n", "-5 button 0 1\n"}) {
     SCOPED_TRACE(line);
     std::ofstream(dir / "bad_pad.txt") << line;
-    Child refused(Start(dir, display_, GameProgram(), {{"ZINDREL_TEST_GAMEPAD", "bad_pad.txt"}}));
+    std::ofstream(dir / "earlier.trace") << "an earlier run's\n";
+    Child refused(Start(dir, display_, GameProgram(),
+                        {{"ZINDREL_TEST_GAMEPAD", "bad_pad.txt"}, {"ZINDREL_TRACE", "earlier.trace"}}));
     ASSERT_TRUE(refused.wait_for(20s, status));
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
     EXPECT_NE(ReadFile(dir / "run.err").find("bad_pad.txt: line 1 has a time out of range"), std::string::npos)
         << ReadFile(dir / "run.err");
+    EXPECT_EQ(ReadFile(dir / "earlier.trace"), "an earlier run's\n");
   }
 }
 

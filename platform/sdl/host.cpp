@@ -321,6 +321,8 @@ Backend::Idle SdlHost::idle_until(Nanos target) {
 
 }  // namespace
 
+void read_window_files() { TestPad::read_file(); }
+
 std::unique_ptr<Backend> make_window_backend(bool headless_without) {
   const auto no_display = [&](const std::string& why) {
     report("no display available (" + why + "); " +

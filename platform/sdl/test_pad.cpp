@@ -52,9 +52,17 @@ bool parse_commands(const std::string& text, std::vector<TestPad::Command>& comm
 
 }  // namespace
 
-bool TestPad::attach() {
+namespace {
+
+bool g_read = false;
+std::vector<TestPad::Command> g_commands;
+
+}  // namespace
+
+void TestPad::read_file() {
   const char* const path = std::getenv("ZINDREL_TEST_GAMEPAD");
-  if (!path || !*path) return true;
+  if (g_read || !path || !*path) return;
+  g_read = true;
   // Read as the script is, within bounds: a pipe may bring the commands, a
   // folder or a device with no end may not.
   std::string text, error;
@@ -66,9 +74,17 @@ bool TestPad::attach() {
     case TextFile::Refused:
       fail(ExitStatus::BadSetting, error);
   }
-  if (!parse_commands(text, commands_, error)) {
+  if (!parse_commands(text, g_commands, error)) {
     fail(ExitStatus::BadSetting, "ZINDREL_TEST_GAMEPAD=" + shown_name(path) + ": " + error);
   }
+}
+
+bool TestPad::attach() {
+  const char* const path = std::getenv("ZINDREL_TEST_GAMEPAD");
+  if (!path || !*path) return true;
+  read_file();
+  commands_ = g_commands;
+  next_ = 0;
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                               SDL_CONTROLLER_BUTTON_MAX, 0);
   if (index >= 0) pad_.reset(SDL_JoystickOpen(index));

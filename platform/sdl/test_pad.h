@@ -14,9 +14,11 @@ namespace pc {
 
 class TestPad {
  public:
-  // Attaches the pad where the variable names a file; a file it cannot take
-  // ends the program. False when the pad cannot be attached (SDL_GetError()
-  // says why).
+  // Reads the file the variable names, once; a file it cannot take ends the
+  // program with status 2.
+  static void read_file();
+  // Attaches the pad where the variable names a file (read first if it has
+  // not been). False when the pad cannot be attached (SDL_GetError() says why).
   bool attach();
   // Moves the pad as the commands due by now say.
   void play();

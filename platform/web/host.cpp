@@ -235,4 +235,6 @@ class WebHost final : public Backend {
 
 std::unique_ptr<Backend> make_window_backend(bool) { return std::make_unique<WebHost>(); }
 
+void read_window_files() {}
+
 }  // namespace pc
