@@ -637,6 +637,46 @@ try {
           `Ctrl+R goes back 5 s (${Math.round(before)} ms to ${Math.round(after)} ms, ${since} ms later)`);
     await runs.close();
 
+    // Keys go up in the game whatever happens meanwhile: let go while the
+    // volume slider has the focus, or let go in the span a rewind undoes
+    // (the rewound run goes on with the keys the player holds: none). And
+    // Ctrl+R twice before the page has loaded again goes back twice.
+    const keys = await browser.createBrowserContext();
+    const held = await keys.newPage();
+    await held.setViewport({ width: 960, height: 760 });
+    await held.goto(base + "?trace", { waitUntil: "load" });
+    await atLeast(held, 8000);  // the title, standing
+    await held.keyboard.down("ArrowLeft");
+    const downAt = await moment(held);
+    await atLeast(held, downAt + 5500);
+    await held.focus("#volume");
+    await held.keyboard.up("ArrowLeft");
+    await held.waitForFunction(() => window.zindrelTraceSoFar().includes(" key 0xcb"), { timeout: 5000 }).catch(() => {});
+    check(keyBytes(await traceOf(held)).slice(-1)[0] === "0xcb", "a key let go while the volume slider has the focus goes up in the game");
+    await held.focus("#screen");
+    const rewoundFrom = await moment(held);
+    await Promise.all([held.waitForNavigation({ waitUntil: "load" }), (async () => {
+      await held.keyboard.down("Control");
+      await held.keyboard.press("KeyR");
+      await held.keyboard.up("Control");
+    })()]);
+    await atLeast(held, rewoundFrom - 5000 + 300);
+    const again = keyBytes(await traceOf(held));
+    check(again.includes("0x4b") && again.slice(-1)[0] === "0xcb",
+          `a key let go in the span a rewind undoes is up in the rewound game (${again.join(" ")})`);
+    await atLeast(held, 11000);  // more than the two rewinds take back
+    const twiceFrom = await moment(held);
+    // Both presses reach the page being left, one right after the other.
+    await Promise.all([held.waitForNavigation({ waitUntil: "load" }), held.evaluate(() => {
+      for (let i = 0; i < 2; ++i) window.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyR", ctrlKey: true }));
+    })]);
+    await held.waitForFunction(() => typeof Module !== "undefined" && Module._zindrel_moment_ms, { timeout: 20000 });
+    await sleep(500);
+    const twiceTo = await held.evaluate(() => JSON.parse(localStorage.getItem("zindrel.run") || "{}").at);
+    check(twiceTo <= twiceFrom - 10000 + 100,
+          `Ctrl+R twice at once goes back 10 s (from ${Math.round(twiceFrom)} ms to ${Math.round(twiceTo)} ms)`);
+    await keys.close();
+
     // The page left while a rewind still catches up keeps the rewound run,
     // not the part caught up so far; and a replay only watched to its end
     // leaves the player's own kept run as it was.
