@@ -249,7 +249,7 @@ bool loads_libraries(const Settings& given) {
                      [](const ScriptEvent& event) { return event.verb == "snap"; });
 }
 
-void read_settings() {
+void read_settings(bool headless_without_display) {
   const std::vector<GivenOption> options = read_options();
   if (std::string error; !load_settings(options, error)) {
     // Without the options they would have been taken: the fault is theirs.
@@ -293,7 +293,8 @@ void read_settings() {
     g_machine.program.library_run();
     end_run(ExitStatus::Failed);
   }
-  if (!g_machine.headless) read_window_files();
+  // A run that goes on headless without a display may never open the window.
+  if (!g_machine.headless && !headless_without_display) read_window_files();
   // A capture that would be refused is, and a file that cannot be made is
   // said, before any file is written over.
   if (std::string error; !given.capture.empty() && !capture_takes(given.capture, error)) refuse(error);
@@ -324,7 +325,7 @@ void switch_on(bool headless_without_display) {
   Machine::Program program = std::move(g_machine.program);
   g_machine = Machine{};
   g_machine.program = std::move(program);
-  read_settings();
+  read_settings(headless_without_display);
   if (!g_machine.headless) {
     g_machine.starting = true;
     g_machine.host = make_window_backend(headless_without_display);

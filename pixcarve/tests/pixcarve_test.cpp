@@ -434,8 +434,11 @@ TEST(Pixcarve, WithoutAnyDisplayItConvertsAsHeadless) {
   TempDir dir;
   const BmpFixture pic = CountingPicture(7, 5);
   Write(dir, "PIC.BMP", pic);
-  // A window is asked for, and no video driver can give one.
-  const Result r = RunProgram(dir, "PIC.BMP", "-u DISPLAY -u WAYLAND_DISPLAY ZINDREL_VIDEO=window SDL_VIDEODRIVER=none");
+  // A window is asked for, and no video driver can give one; what only a
+  // window reads (the test gamepad's file, here none) is not read.
+  const Result r = RunProgram(dir, "PIC.BMP",
+                              "-u DISPLAY -u WAYLAND_DISPLAY ZINDREL_VIDEO=window SDL_VIDEODRIVER=none "
+                              "ZINDREL_TEST_GAMEPAD=/nonexistent");
   EXPECT_EQ(r.out, kSuccess);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
