@@ -65,17 +65,23 @@ pid_t DescriptorsOf(const std::string& name) {
   return whole("/proc/%lu/fd%n") || whole("/proc/%*u/task/%lu/fd%n") ? static_cast<pid_t>(pid) : 0;
 }
 
+bool IsOwn(pid_t pid) { return pid != 0 && (pid == ::getpid() || pid == ::gettid()); }
+
 // Where a name leads once its links are followed, to a file that may not
 // exist yet (as a dangling link leads); empty, errno set, where it leads
-// nowhere (a loop). A link to an open file stays as it is.
+// nowhere (a loop). A link to an open file of this program's stays as it
+// is, and so does one to another's that names no file (a pipe).
 std::string Resolve(std::string name) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || DescriptorsOf(name) != 0) return name;
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+    const pid_t owner = DescriptorsOf(name);
+    if (IsOwn(owner)) return name;
     std::string link(PATH_MAX, '\0');
     const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<std::size_t>(length) == link.size()) return {};
     link.resize(static_cast<std::size_t>(length));
+    if (owner != 0 && link.front() != '/') return name;
     name = link.front() == '/' ? link : FolderOf(name) + link;
   }
   errno = ELOOP;
@@ -137,7 +143,7 @@ bool OutputFile::Open(const std::string& name) {
   // One of this program's own open files (a link to /dev/stdout, say) is
   // written through its descriptor, as the shell opened it: a log taken with
   // >> is added to, a pipe fed.
-  if (DescriptorsOf(target_) == ::getpid() || DescriptorsOf(target_) == ::gettid()) {
+  if (IsOwn(DescriptorsOf(target_))) {
     char* end = nullptr;
     const long fd = std::strtol(target_.c_str() + FolderOf(target_).size(), &end, 10);
     const int copy = *end == '\0' && fd >= 0 && fd <= INT_MAX ? ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0) : -1;
@@ -146,7 +152,7 @@ bool OutputFile::Open(const std::string& name) {
   }
   struct stat status {};
   const bool exists = ::stat(target_.c_str(), &status) == 0;
-  if (exists && (!S_ISREG(status.st_mode) || DescriptorsOf(target_) != 0)) {
+  if (exists && !S_ISREG(status.st_mode)) {
     stream_ = std::fopen(name.c_str(), "wb");
     return stream_ != nullptr;
   }

@@ -236,6 +236,7 @@ TEST_F(ByteweaveProgram, FileFaults) {
     std::function<void(const fs::path&)> check = [](const fs::path&) {};
   };
   const auto none = [](const fs::path&) {};
+  int other_fd = -1;  // another program's open file, as this one holds it
   const std::vector<Row> rows = {
       {"the output a hard link to the input",
        [](const fs::path& d) { fs::create_hard_link(d / "IN.BIN", d / "IN.ASM"); }, {"IN.BIN", "/A"}, kSameName, 1,
@@ -302,6 +303,20 @@ TEST_F(ByteweaveProgram, FileFaults) {
        },
        {"/bin/bash", "-c", "set -o pipefail; " BYTEWEAVE_PATH " sub/IN.BIN /C | cat > piped"}, "", 0,
        {{"piped", std::string("unsigned char data[] = { \r\n65,66\r\n};") + kSuccess}}},
+      // Another program's open file (a log it writes, say) is a file like
+      // any: whole or not at all.
+      {"an output linked to another program's open file, the run failing",
+       [&](const fs::path& d) {
+         fs::create_directories(d / "sub");
+         Write(d / "sub" / "IN.BIN", input);
+         Write(d / "other", "an earlier output\n");
+         other_fd = ::open((d / "other").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         fs::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(other_fd),
+                            d / "sub" / "IN.ASM");
+       },
+       {strace, "-o", "/dev/null", "-P", "sub/IN.BIN", "-e", "trace=read", "-e", "inject=read:error=EIO:when=2",
+        BYTEWEAVE_PATH, "sub/IN.BIN", "/A"},
+       kReadError, 1, {{"other", "an earlier output\n"}}, [&](const fs::path&) { ::close(other_fd); }},
       {"an output that is a link to a file not made yet: made there, the link kept",
        [](const fs::path& d) {
          fs::create_directories(d / "elsewhere");
