@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -138,7 +139,15 @@ bool AvFile::start(const std::string& path, const Container& container, std::str
   }
   struct stat file {};
   regular_ = ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
-  if (regular_) g_unfinished = path_.c_str();
+  // The file itself is what goes when it is not whole: never the user's
+  // link to it.
+  if (regular_) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path_ = real;
+      std::free(real);
+    }
+    g_unfinished = path_.c_str();
+  }
   if (const int written = a.avformat_write_header(format_, nullptr); written < 0) {
     fail(written);
     error = "cannot write the video " + shown_name(path) + " (" + av_message(written) + ")";

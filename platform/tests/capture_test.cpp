@@ -374,6 +374,9 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
        "cannot write the video full.mkv in full (No space left on device)", "", ""},
       {"the disk full on the way", {{"ZINDREL_CAPTURE", "run.mkv"}}, 3,
        "cannot write the video run.mkv in full (File too large)", "run.mkv", ""},
+      // The video goes, and the user's link to it stays.
+      {"through a link, the disk full on the way", {{"ZINDREL_CAPTURE", "link.mkv"}}, 3,
+       "cannot write the video link.mkv in full (File too large)", "real.mkv", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,11 +386,12 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     std::ofstream(dir / "old.trace") << "an earlier run's\n";
     fs::create_symlink("/dev/full", dir / "full.mkv");
     fs::create_symlink("no/such/run.mkv", dir / "nowhere.mkv");
+    fs::create_symlink("real.mkv", dir / "link.mkv");
     const std::string kept = *c.kept ? ReadFile(dir / c.kept) : "";
     Env env = {{"ZINDREL_VIDEO", "headless"}, {"ZINDREL_SCRIPT", "run.script"}, {"XDG_CONFIG_HOME", dir.string()}};
     env.insert(env.end(), c.env.begin(), c.env.end());
     // The disk full after 64 KiB: the system's limit of a file's size.
-    const bool limited = std::string(c.name) == "the disk full on the way";
+    const bool limited = std::string(c.name).ends_with("the disk full on the way");
     const pid_t pid = limited ? StartIn(dir, "/bin/bash", env,
                                         {"-c", "ulimit -f 64; trap '' XFSZ; exec \"$0\"", GameProgram()})
                               : StartIn(dir, GameProgram(), env);
@@ -403,6 +407,7 @@ TEST(Capture, AFileThatCannotBeWrittenIsSaidInOneLineAndLeavesNothingHalfWritten
     if (*c.kept) {
       EXPECT_EQ(ReadFile(dir / c.kept), kept) << "written over";
     }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.mkv")) << "the user's link went";
   }
 }
 
