@@ -228,21 +228,32 @@ void script_mark_test() { g_player.testing = true; }
 
 namespace {
 
-// The keys events [0, end) leave held down: each by its place (a raw byte
-// apart), with the name it went down by.
-using KeysDown = std::vector<std::pair<int, std::string>>;
+// The keys events [0, end) leave held down: each by its place (raw bytes
+// apart), with the names it went down by (a raw byte after a raw 0xE0 is
+// one key with it, as the keys with no name are recorded).
+using KeysDown = std::vector<std::pair<int, std::vector<std::string>>>;
 KeysDown keys_held(const std::vector<ScriptEvent>& events, std::size_t end) {
   KeysDown held;
+  std::array<bool, 2> prefixed{};  // a raw 0xE0 just went down (1) or up (0)
   for (std::size_t i = 0; i < end; ++i) {
     const ScriptEvent& event = events[i];
     if (event.verb != "press" && event.verb != "release") continue;
     const auto key = key_by_name(event.args[0]);
     if (!key) continue;
+    const bool down = event.verb == "press";
     const bool raw = event.args[0].rfind("0x", 0) == 0 || event.args[0].rfind("0X", 0) == 0;
-    const int place = key->code | (key->extended ? 0x100 : 0) | (raw ? 0x200 : 0);
+    if (raw && key->code == 0xE0) {
+      prefixed[down] = true;
+      continue;
+    }
+    const bool extended = raw ? std::exchange(prefixed[down], false) : key->extended;
+    if (!raw) prefixed = {};
+    const int place = key->code | (extended ? 0x100 : 0) | (raw ? 0x200 : 0);
+    std::vector<std::string> names{event.args[0]};
+    if (raw && extended) names.insert(names.begin(), "0xe0");
     const auto found = std::find_if(held.begin(), held.end(), [place](const auto& k) { return k.first == place; });
-    if (event.verb == "press" && found == held.end()) held.emplace_back(place, event.args[0]);
-    if (event.verb == "release" && found != held.end()) held.erase(found);
+    if (down && found == held.end()) held.emplace_back(place, std::move(names));
+    if (!down && found != held.end()) held.erase(found);
   }
   return held;
 }
@@ -257,11 +268,13 @@ void hold_as_the_player(std::size_t end, Nanos at, const KeysDown& holding) {
     return std::any_of(keys.begin(), keys.end(), [place](const auto& k) { return k.first == place; });
   };
   std::vector<ScriptEvent> changes;
-  for (const auto& [place, name] : run_holds) {
-    if (!in(holding, place)) changes.push_back(ScriptEvent{at, "release", {name}});
+  for (const auto& [place, names] : run_holds) {
+    if (in(holding, place)) continue;
+    for (const std::string& name : names) changes.push_back(ScriptEvent{at, "release", {name}});
   }
-  for (const auto& [place, name] : holding) {
-    if (!in(run_holds, place)) changes.push_back(ScriptEvent{at, "press", {name}});
+  for (const auto& [place, names] : holding) {
+    if (in(run_holds, place)) continue;
+    for (const std::string& name : names) changes.push_back(ScriptEvent{at, "press", {name}});
   }
   if (changes.empty()) return;
   g_player.events.insert(g_player.events.begin() + static_cast<std::ptrdiff_t>(end), changes.begin(), changes.end());

@@ -499,6 +499,13 @@ TEST(Rewind, TheRunGoesOnWithTheKeysThePlayerHolds) {
        "start 1997-03-14 12:00:00 zindrel-" ZINDREL_VERSION "\n1600.000000 press left\n4000.000000 release left\n"},
       {"held_through", "500 press left\n6600 rewind\n9000 release left\n10000 quit\n",
        "500.000000 press left\n4000.000000 release left\n"},
+      // Keys with no name, as their bytes: right Ctrl let go since, right
+      // Alt pressed since and held, each one key of two bytes.
+      {"raw_bytes",
+       "2500 press 0xe0\n2500 press 0x1d\n3000 press 0xe0\n3000 press 0x38\n3500 release 0xe0\n3500 release 0x1d\n"
+       "6000 rewind\n8000 release 0xe0\n8000 release 0x38\n9000 quit\n",
+       "zindrel-" ZINDREL_VERSION "\n1000.000000 press 0xe0\n1000.000000 press 0x38\n3000.000000 release 0xe0\n"
+       "3000.000000 release 0x38\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
