@@ -613,7 +613,8 @@ TEST(Recording, TheSoundWrittenChangesNothingOfTheRun) {
   const char* const keys[] = {"left", "right", "space", "left", "right"};
   int t = 34000;
   for (int i = 0; t < 5100000; t += 700, ++i) {
-    script += std::to_string(t) + " press " + keys[i % 5] + "\n" + std::to_string(t + 60) + " release " + keys[i % 5] + "\n";
+    script += std::to_string(t) + " press " + keys[i % 5] + "\n";
+    script += std::to_string(t + 60) + " release " + keys[i % 5] + "\n";
   }
   script += std::to_string(t) + " quit\n";
   const GameRun plain = RunGame("sound_plain", script);

@@ -652,7 +652,8 @@ try {
     await held.focus("#volume");
     await held.keyboard.up("ArrowLeft");
     await held.waitForFunction(() => window.zindrelTraceSoFar().includes(" key 0xcb"), { timeout: 5000 }).catch(() => {});
-    check(keyBytes(await traceOf(held)).slice(-1)[0] === "0xcb", "a key let go while the volume slider has the focus goes up in the game");
+    check(keyBytes(await traceOf(held)).slice(-1)[0] === "0xcb",
+          "a key let go while the volume slider has the focus goes up in the game");
     await held.focus("#screen");
     const rewoundFrom = await moment(held);
     await Promise.all([held.waitForNavigation({ waitUntil: "load" }), (async () => {
