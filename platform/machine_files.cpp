@@ -65,6 +65,19 @@ std::string outputs_clash(const std::vector<OutputName>& outputs, const PlayedFi
   return "";
 }
 
+namespace {
+
+// The machine writes a recording's every line whole: one without its line
+// end was cut off, and may still read as another ("release s" for "release
+// space"). "line N: cut off ..." for such a last line, else empty.
+std::string cut_off(const std::string& text) {
+  if (text.empty() || text.back() == '\n') return "";
+  const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+  return "line " + std::to_string(line) + ": cut off (its line end is missing)";
+}
+
+}  // namespace
+
 bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events, std::string& error) {
   std::string text;
   // A pipe may bring a script; a folder or a device with no end may not.
@@ -76,14 +89,13 @@ bool read_script_file(const std::string& path, std::vector<ScriptEvent>& events,
     return false;
   }
   // A recording played as a script (its start line names the version that
-  // wrote it) was written a whole line at a time: a last line without its
-  // end was cut off, and may read as another ("release s" for "release
-  // space"). A script of one's own may end as it likes.
-  if (!events.empty() && events.front().verb == "start" && events.front().args.size() == 3 && text.back() != '\n') {
-    const auto line = std::count(text.begin(), text.end(), '\n') + 1;
-    error = "script " + shown_name(path) + ", line " + std::to_string(line) + ": cut off (its line end is missing)";
-    events.clear();
-    return false;
+  // wrote it) is a recording still; a script of one's own may end as it likes.
+  if (!events.empty() && events.front().verb == "start" && events.front().args.size() == 3) {
+    if (const std::string cut = cut_off(text); !cut.empty()) {
+      error = "script " + shown_name(path) + ", " + cut;
+      events.clear();
+      return false;
+    }
   }
   return true;
 }
@@ -127,11 +139,8 @@ bool read_recording_file(const std::string& path, const std::string& version, st
   if (read == TextFile::Missing) error = "cannot read the recording " + shown_name(path) + " (no such file)";
   if (read != TextFile::Read) return false;
   const std::string name = "recording " + shown_name(path);
-  // The machine writes each line whole: one without its line end was cut
-  // off, and may still read as another ("release s" for "release space").
-  if (!text.empty() && text.back() != '\n') {
-    const auto line = std::count(text.begin(), text.end(), '\n') + 1;
-    error = name + ", line " + std::to_string(line) + ": cut off (its line end is missing)";
+  if (const std::string cut = cut_off(text); !cut.empty()) {
+    error = name + ", " + cut;
     return false;
   }
   if (!parse_script(text, events, error)) {

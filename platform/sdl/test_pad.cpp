@@ -50,10 +50,7 @@ bool parse_commands(const std::string& text, std::vector<TestPad::Command>& comm
   return true;
 }
 
-}  // namespace
-
-namespace {
-
+// The file's commands, read once (before any file of the run's is written).
 bool g_read = false;
 std::vector<TestPad::Command> g_commands;
 
